@@ -1,14 +1,12 @@
-// Downloads through the real window from a scripted server, under a home two levels below a sandbox
-// so that a path climbing out of it still shows: the whole face at each step, files, every request.
+// Downloads through the real window from a scripted server, under a home two levels below a sandbox so that a
+// path climbing out of it still shows: the whole face at each step, the files, every request.
 #include "fixture.h"
-#include <QtTest>
-#include <QtWidgets>
 #ifdef Q_OS_WIN
 #include <thread>
 #include <windows.h>
 #endif
 namespace {
-using Routes = QList<QPair<QByteArray, TestServer::Handler>>;
+using Routes = QList<QPair<QByteArray, TestServer::Handler>>; // "": the link's own path
 enum Stop { NoStop, OnRequest, OnBytes, OnLost };
 const QString Link = QStringLiteral("http://files.example/dl/setup.exe");
 const QString Saved = QStringLiteral("h/u/TovikAIO/Files/1.0/setup.exe");
@@ -21,9 +19,10 @@ const QByteArray Body = pattern(700 * 1024), NewBody = pattern(700 * 1024 + 1).m
 const QByteArray ETag = "ETag: \"v1\"\r\n", Ranges = "Accept-Ranges: bytes\r\n";
 const qint64 Drop = 300 * 1024, Margin = 16 << 20;
 // A request as rows write it: "+100 " when it must come 100 ms (the test build's first wait) or more after the
-// window said the connection was lost, and before twice that; then method, path, Range ("%n": a start not
-// foreseen, as a slow reader may leave the last bytes of a dropped connection unread) and If-Range.
-QString ask(int wait = 0, qint64 from = -1, const QByteArray &ifRange = {}, const QByteArray &path = "/dl/setup.exe")
+// window said the connection was lost, and before twice that; then method, path ("%link": the link's), Range
+// ("%n": a start not foreseen, as a slow reader may leave the last bytes of a dropped connection unread) and
+// If-Range.
+QString ask(int wait = 0, qint64 from = -1, const QByteArray &ifRange = {}, const QByteArray &path = "%link")
 {
     const QString range = from >= 0 ? QStringLiteral(" bytes=%1-").arg(from) : from < -1 ? " bytes=%n-" : "";
     return (wait ? QStringLiteral("+%1 ").arg(wait) : QString()) + "GET " + path + range
@@ -82,16 +81,15 @@ struct Case
     QString from; // where the saved bytes came from, when not from the link
     QJsonObject extra; // more members of the version
     Stop stop = NoStop;
-    bool fresh = false, volume = false; // no earlier file nor its folders; HOME on a 17 MiB file system
+    bool fresh = false; // no earlier file nor its folders
     bool trusted = false; // the certificate of the server's https: host is trusted
-    int overMargin = -1; // >= 0: the answer announces this many bytes more than fit beside the margin
-    Case() = default;
-    Case(const Routes &r)
+    int overMargin = -2; // > -2: HOME is a 17 MiB volume; >= 0: the answer is this many bytes over the free space
+    Case(const Routes &r = {})
         : routes(r)
     {
     }
     Case(const TestServer::Handler &h)
-        : routes {{"/dl/setup.exe", h}}
+        : routes {{"", h}}
     {
     }
     Case &fails(const QString &why, int requests = 1, QMessageBox::Icon kind = QMessageBox::Critical)
@@ -101,8 +99,7 @@ struct Case
     }
     Case &sends(const QStringList &requests, int backs = 0, const QByteArray &holding = Body)
     {
-        std::tie(sent, restarts) = std::make_tuple(requests, backs);
-        file = icon == QMessageBox::Information ? holding : file;
+        std::tie(sent, restarts, file) = std::make_tuple(requests, backs, text.isEmpty() ? holding : file);
         return *this;
     }
     Case &midway(const QString &t, const QString &b)
@@ -120,19 +117,14 @@ struct Case
         extra.insert(QStringLiteral("sha256"), value);
         return *this;
     }
-    Case &cameFrom(const QString &url)
+    Case &cameFrom(const QString &url, bool trusting = false)
     {
-        from = url;
-        return *this;
-    }
-    Case &trusting()
-    {
-        trusted = true;
+        std::tie(from, trusted) = std::make_tuple(url, trusting);
         return *this;
     }
     Case &small(int over = -1)
     {
-        std::tie(volume, overMargin) = std::make_tuple(true, over);
+        overMargin = over;
         return *this;
     }
     Case &stopping(Stop when)
@@ -148,13 +140,12 @@ class DownloadTest : public Fixture
     Q_OBJECT
     bool mounted = false;
     QSslConfiguration plainTls;
-    QStringList requestsSeen(const Case &c, const QList<qint64> &lostAt, const QList<qint64> &waited) const;
+    QStringList requestsSeen(const Case &c, const QList<qint64> &lostAt, const QList<qint64> &checkedAt) const;
 private slots:
     void initTestCase()
     {
         // Qt loads the TLS library at run time: without it every https: link fails.
         QVERIFY(QSslSocket::supportsSsl());
-        qInfo("TLS library: %s", qPrintable(QSslSocket::sslLibraryVersionString()));
         plainTls = QSslConfiguration::defaultConfiguration();
     }
     void init()
@@ -178,51 +169,59 @@ void DownloadTest::downloads_data()
 {
     QTest::addColumn<Case>("c");
     const Case good(reply(200, Body));
+    const auto row = [](const QString &name) -> QTestData & { return QTest::newRow(name.toUtf8().constData()); };
     for (const char *version :
          {"1.0/../../x", "..\\..\\x", "CON", "lpt9.txt", "1.0/nul", "1.0.", "1.0 ", "1.0\n", "1.0:stream"})
         QTest::newRow(version) << Case(good).at(QString::fromUtf8(version)).fails(CannotSave, 0);
-    for (const char *link : {"file:///etc/passwd", "file://localhost/etc/passwd",
-                             "data:application/octet-stream;base64,TVqQ", "http:///dl/a.exe"})
-        QTest::newRow(link) << Case(good).at(QStringLiteral("1.0"), link).fails(NotFound, 0);
-    for (const char *name : {"..%5C..%5Cevil.exe", "%2E%2E", "C%3Aevil.exe"})
+    for (const char *link :
+         {"file:///etc/passwd", "file://localhost/etc/passwd", "data:application/octet-stream;base64,TVqQ",
+          "http:///dl/a.exe", "ftp://files.example/a.exe", "files.example/dl/setup.exe", "/dl/setup.exe"})
+        QTest::newRow(link) << Case(good).at("1.0", link).fails(NotFound, 0);
+    for (const char *name : {"..%5C..%5Cevil.exe", "%2E%2E", "C%3Aevil.exe", "aux.exe", "setup.exe.", "%0A.exe"})
         QTest::newRow(name) << Case(good).at("1.0", "http://a.example/" + QString::fromUtf8(name)).fails(CannotSave, 0);
     // Names that look odd but are sound are kept as they are: the folder and file the user sees are those names.
-    const QString escaped = QStringLiteral("http://a.example/dl/..%2F..%2Fevil.exe?name=..%2Fx.exe");
-    QTest::newRow("escaped slashes and a query") << Case(Routes {{"/dl/..%2F..%2Fevil.exe", good.routes[0].second}})
-                                                            .at(QStringLiteral("1.0"), escaped)
-                                                            .sends({ask(0, -1, {}, "/dl/..%2F..%2Fevil.exe")});
-    for (const char *link : {"HTTP://FILES.example/dl/setup.exe", "http://files.example:80/dl/setup.exe#notes",
-                             "http://files.example/dl/setup.exe?token=a%2Fb"})
-        QTest::newRow(link) << Case(good).at(QStringLiteral("1.0"), link);
-    QTest::newRow("first download, nothing made yet") << Case(good).at(QStringLiteral("2.0"), Link, true);
+    for (const char *link :
+         {"http://a.example/dl/..%2F..%2Fevil.exe?name=..%2Fx.exe", "HTTP://FILES.example/dl/setup.exe",
+          "http://files.example:80/dl/setup.exe#notes", "http://files.example/dl/setup.exe?token=a%2Fb",
+          "http://user:secret@files.example/dl/setup.exe", "http://files.example/dl/Bản cài (x64).exe",
+          "http://files.example/dl/a..b.exe", "http://files.example/dl/console.exe", "http://files.example/dl/.exe"})
+        QTest::newRow(link) << Case(good).at("1.0", link);
+    QTest::newRow("first download, nothing made yet") << Case(good).at("2.0", Link, true);
     QTest::newRow("empty version name") << Case(good).at(QString()); // saved in the downloads folder itself
-    for (const char *version : {"1?2", "%2E%2E", "1#2", "..1", "1.0.x", "Bản 1 ~ (x64)", "con1", "LPT"})
+    for (const char *version : {"1?2", "%2E%2E", "1#2", "..1", "1.0.x", "Bản 1 ~ (x64)", "con1", "LPT", "COM10"})
 #ifdef Q_OS_WIN // Windows refuses '?' in a name
         if (qstrcmp(version, "1?2"))
 #endif
-            QTest::newRow(("folder named " + QByteArray(version)).constData())
-                    << Case(good).at(QString::fromUtf8(version));
+            row("folder named " + QString::fromUtf8(version)) << Case(good).at(QString::fromUtf8(version));
+    QTest::newRow("nested version 2.0/beta") << Case(good).at("2.0/beta", Link, true);
+    QTest::newRow("path past 260 characters") << Case(good).at(QString("%1/%1/%1").arg(QString(90, 'v')), Link, true);
+    // No name to save under: nothing replaces the folder of that name.
+    QTest::newRow("link ending in /") << Case(good).at("1.0", "http://files.example/dl/").fails(CannotSave);
     for (const QByteArray &to : {QByteArray("/m/setup.exe"), QByteArray("http://mirror.example/m/setup.exe")})
         for (int code : {301, 302, 303, 307, 308}) { // and resumed there
-            const Routes routes {{"/dl/setup.exe", reply(code, {}, "Location: " + to + "\r\n")},
+            const Routes routes {{"", reply(code, {}, "Location: " + to + "\r\n")},
                                  {"/m/setup.exe", hosting({Body}, {1000})}};
             const QStringList sent {Get, ask(0, -1, {}, "/m/setup.exe"), ask(100, 1000, "\"v1\"", "/m/setup.exe")};
-            QTest::newRow(QByteArray::number(code) + " to " + to)
+            row(QString("%1 to %2").arg(code).arg(QString(to)))
                     << Case(routes)
                                .cameFrom(to.startsWith('/') ? "http://files.example" + to : to)
                                .sends(sent)
                                .midway(": 0.0 MB/0.7 MB", "0-716800 1000");
         }
+    for (int code : {300, 304, 399}) // not a move to follow
+        row(QString("%1, Location given").arg(code))
+                << Case(reply(code, "moved", "Location: /m/setup.exe\r\n")).fails(NotFound);
+    QTest::newRow("redirect to a file") << Case(reply(302, {}, "Location: file:///etc/passwd\r\n")).fails(NotFound);
     // Through the server's TLS tunnel: refused for its self-signed certificate, saved once that is trusted,
     // and never followed from https: down to http:.
     const QString secure = QStringLiteral("https://secure.example/dl/setup.exe"),
                   tunnel = QStringLiteral("CONNECT secure.example:443");
-    QTest::newRow("https, untrusted") << Case(good).at(QStringLiteral("1.0"), secure).fails(NotFound).sends({tunnel});
-    QTest::newRow("https, trusted") << Case(good).at(QStringLiteral("1.0"), secure).trusting().sends({tunnel, Get});
-    const Routes down {{"/dl/setup.exe", Reply(reply(302, {}, "Location: http://files.example/m/setup.exe\r\n"))},
+    QTest::newRow("https, untrusted") << Case(good).at("1.0", secure).fails(NotFound).sends({tunnel});
+    QTest::newRow("https, trusted") << Case(good).at("1.0", secure).cameFrom(secure, true).sends({tunnel, Get});
+    const Routes down {{"", reply(302, {}, "Location: http://files.example/m/setup.exe\r\n")},
                        {"/m/setup.exe", good.routes[0].second}};
     QTest::newRow("https to http")
-            << Case(down).at(QStringLiteral("1.0"), secure).trusting().fails(NotFound).sends({tunnel, Get});
+            << Case(down).at("1.0", secure).cameFrom(secure, true).fails(NotFound).sends({tunnel, Get});
     QTest::newRow("404 page") << Case(reply(404, "<h1>gone</h1>")).fails(NotFound);
     QTest::newRow("empty body") << Case(reply(200, {})).fails(NotFound);
     QTest::newRow("cut short, no ranges") << Case(cut(reply(200, Body), 1000)).fails(Interrupted);
@@ -235,6 +234,16 @@ void DownloadTest::downloads_data()
     QTest::newRow("ETag, replaced")
             << Case(hosting({Body, NewBody}, once, "ETag: \"v%1\"\r\n")).sends({Get, resume}, 1, NewBody);
     QTest::newRow("ETag, drops at one point") << Case(hosting({Body}, always)).fails(Interrupted).sends(thrice);
+    // Each drop further on than the last gives the wait and the tries back.
+    const QStringList further {Get,
+                               resume,
+                               ask(200, Drop, "\"v1\""),
+                               ask(100, 2 * Drop, "\"v1\""),
+                               ask(200, 2 * Drop, "\"v1\""),
+                               ask(400, 2 * Drop, "\"v1\"")};
+    QTest::newRow("ETag, drops further on") << Case(hosting({Body}, {Drop, Drop, 2 * Drop, 2 * Drop, 2 * Drop}))
+                                                       .sends(further)
+                                                       .midway(": %n MB/0.7 MB", "0-716800 %n");
     QTest::newRow("sha256, same file") << Case(hosting({Body}, once, Ranges)).sha(sha256(Body)).sends({Get, again});
     QTest::newRow("sha256 of the old, replaced") << Case(hosting({Body, NewBody}, once, Ranges))
                                                             .sha(sha256(Body))
@@ -306,10 +315,6 @@ void DownloadTest::downloads_data()
     QTest::newRow("free space: just enough") << Case(good).small(0);
     QTest::newRow("free space: a byte short") << Case(good).small(1).fails(CannotSave);
     QTest::newRow("disk full part-way") << Case(Reply {chunked(pattern(18 << 20)).bytes}).small().fails(CannotSave);
-    // What Windows does its own way: nested folders, a path past 260 characters, a file another program holds open.
-    QTest::newRow("nested version 2.0/beta") << Case(good).at(QStringLiteral("2.0/beta"), Link, true);
-    QTest::newRow("path past 260 characters")
-            << Case(good).at(QStringLiteral("%1/%1/%1").arg(QString(90, QLatin1Char('v'))), Link, true);
 #ifdef Q_OS_WIN // Linux replaces a file whatever holds it open; Windows waits a while for it
     QTest::newRow("held open elsewhere") << Case(good).fails(CannotSave);
     QTest::newRow("held open for 300 ms") << Case(good);
@@ -318,17 +323,15 @@ void DownloadTest::downloads_data()
 void DownloadTest::downloads()
 {
     QFETCH(Case, c);
-    const QByteArray tag = QTest::currentDataTag();
+    const QByteArray tag = QTest::currentDataTag(), path = QUrl(c.link).path(QUrl::FullyEncoded).toUtf8();
     const QString folder = QFileInfo(Saved).path().replace(QLatin1String("1.0"), c.version),
                   target = QDir::cleanPath(folder + '/' + c.saved);
     const QStringList tmpfs {"-t", "tmpfs", "-o", "size=17m", "tmpfs", home->filePath("h/u")};
-    if (c.volume && !(mounted = QProcess::execute(QStringLiteral("mount"), tmpfs) == 0))
+    if (c.overMargin > -2 && !(mounted = QProcess::execute(QStringLiteral("mount"), tmpfs) == 0))
         QSKIP("a 17 MiB volume for HOME is a tmpfs, which only root on Linux can mount here");
 #ifdef Q_OS_WIN
-    if (tag == "1.0.")
-        QSKIP("Windows drops a name's trailing dot, so the folder made beforehand is 1.0 itself");
-    if (tag == "..%5C..%5Cevil.exe")
-        QSKIP("Windows refuses this link as not found, before its name is read");
+    if (tag == "1.0." || tag == "..%5C..%5Cevil.exe" || tag == "setup.exe.")
+        QSKIP("Windows reads a trailing dot or a backslash as the file system's own, before the program sees it");
 #endif
     QMap<QString, QByteArray> expected; // every file under HOME afterwards
     if (!c.fresh)
@@ -347,34 +350,28 @@ void DownloadTest::downloads()
 #endif
     if (c.overMargin >= 0) {
         const qint64 room = QStorageInfo(home->filePath(QFileInfo(Saved).path())).bytesAvailable() - Margin;
-        c.routes = {{"/dl/setup.exe", reply(200, c.file = pattern(room + c.overMargin))}};
+        c.routes = {{"", reply(200, c.file = pattern(room + c.overMargin))}};
     }
-    if (c.trusted) {
-        QSslConfiguration trusting = plainTls;
-        trusting.setCaCertificates({TestServer::tls()});
-        QSslConfiguration::setDefaultConfiguration(trusting);
-    }
-    const bool had = expected.contains(target), hadFolder = QFileInfo::exists(home->filePath(folder));
+    QSslConfiguration trusting = plainTls;
+    trusting.setCaCertificates({TestServer::tls()});
+    QSslConfiguration::setDefaultConfiguration(c.trusted ? trusting : plainTls);
+    const bool hadFolder = QFileInfo::exists(home->filePath(folder));
+    const bool had = c.saved.isEmpty() ? hadFolder : expected.contains(target); // no name: the folder itself
     open(catalogueWith(c.version, c.link, c.extra));
     for (const auto &route : c.routes)
-        server.on(route.first, route.second);
+        server.on(route.first.isEmpty() ? path : route.first, route.second);
     const QString downloading = c.saved + QStringLiteral(" đang tải ..."),
                   lost = c.saved + QStringLiteral(" mất kết nối, đang thử lại ..."),
                   saving = c.saved + QStringLiteral(" đang lưu file ...");
     QStringList statuses;
-    // When the window said the connection was lost, and asked again, both after this face's check.
-    QList<qint64> lostAt, waited;
-    qint64 checked = 0;
+    QList<qint64> lostAt, checkedAt; // when the window said the connection was lost, and when that face was checked
     connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&](const QString &message) {
         const bool reconnect = statuses.value(statuses.size() - 1) == lost && c.stop != OnLost;
         statuses.append(message);
-        const qint64 at = server.now();
+        lostAt << (message == lost ? server.now() : -1);
         if (message == lost || reconnect) // bar and amounts stay as they were, nothing comes in
             verifyFace({true, had, hadFolder, reconnect ? downloading : lost, c.total, ": 0.00 Mb/s", c.bar});
-        if (message == lost) // the window's wait runs on during the check, but cannot end before it
-            lostAt << at, waited << (1 << 30), checked = server.now();
-        if (reconnect)
-            waited.last() = at - checked;
+        checkedAt << server.now(); // the window's wait runs on during the check, but cannot end before it
         if (message == saving && c.icon == QMessageBox::Information)
             verifyFace({false, had, hadFolder, message}); // the last byte's report has turned the face idle
 #ifdef Q_OS_WIN
@@ -428,7 +425,8 @@ void DownloadTest::downloads()
                          : statuses[i - 1] == lost && !c.stop ? downloading
                                                               : statuses[i]);
     QCOMPARE(backs, c.restarts);
-    QCOMPARE(asExpected(requestsSeen(c, lostAt, waited), c.sent), c.sent);
+    const QStringList sent = c.sent.replaceInStrings("%link", path);
+    QCOMPARE(asExpected(requestsSeen(c, lostAt, checkedAt), sent), sent);
     if (saved)
         expected[target] = c.file;
     QStringList found = files();
@@ -440,36 +438,41 @@ void DownloadTest::downloads()
         QVERIFY2(read(path) == expected[path], qPrintable(path));
     QTest::mouseClick(button("btnInstall"), Qt::LeftButton); // a disabled button hands nothing over
     QTest::mouseClick(button("btnOpen"), Qt::LeftButton);
-    const QString file = home->filePath(folder + '/' + c.saved), path = home->filePath(folder);
+    const QString file = home->filePath(folder + '/' + c.saved), where = home->filePath(folder);
     const bool asFile
-            = c.version.contains(QRegularExpression("[%#?]")) || path.contains(QRegularExpression("^[A-Za-z]:"));
-    const QUrl folderUrl = asFile ? QUrl::fromLocalFile(path) : QUrl(path, QUrl::TolerantMode); // a drive: a file URL
+            = c.version.contains(QRegularExpression("[%#?]")) || where.contains(QRegularExpression("^[A-Za-z]:"));
+    const QUrl folderUrl = asFile ? QUrl::fromLocalFile(where) : QUrl(where, QUrl::TolerantMode); // a drive: a file URL
     const QList<QUrl> opened {QUrl::fromLocalFile(file), folderUrl};
     QCOMPARE(desktop, opened.mid(saved || had ? 0 : 1, (saved || had) + (saved || hadFolder)));
     if (!saved)
         return;
 #ifdef Q_OS_WIN // tagged with where it came from, for Windows to check it before running it
-    const QUrl source(c.from.isEmpty() ? c.link : c.from); // as the request went out: no fragment
+    const QUrl source(c.from.isEmpty() ? c.link : c.from); // as the request went out, less a password
     QCOMPARE(read(target + ":Zone.Identifier"),
-             "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=" + source.adjusted(QUrl::RemoveFragment).toEncoded() + "\r\n");
+             "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl="
+                     + source.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded() + "\r\n");
 #endif
     QVERIFY(QMetaObject::invokeMethod(window.get(), "networkReplyProgress", Q_ARG(qint64, 3ll << 30),
                                       Q_ARG(qint64, 5ll << 30)));
     QCOMPARE(label("lbl_Total")->text(), QStringLiteral(": 3072.0 MB/5120.0 MB"));
     QCOMPARE(double(bar()->value()) / bar()->maximum(), 0.6); // past what the bar's int holds
 }
-// The download's requests as ask() writes them, with how long each resume came after its loss when it is off.
-QStringList DownloadTest::requestsSeen(const Case &c, const QList<qint64> &lostAt, const QList<qint64> &waited) const
+// The download's requests as ask() writes them, "+N" only when the wait was as long as asked and no longer.
+QStringList DownloadTest::requestsSeen(const Case &c, const QList<qint64> &lostAt, const QList<qint64> &checkedAt) const
 {
     QStringList sent;
+    QList<int> losses; // the status changes that said the connection was lost
+    for (int i = 0; i < lostAt.size(); ++i)
+        if (lostAt[i] >= 0)
+            losses << i;
     for (int i = 1, k = 0; i < server.requests.size(); ++i) { // after the catalogue's
         const Request &r = server.requests[i];
-        const int wait = c.sent.value(i - 1).section(' ', 0, 0).toInt();
-        const qint64 gap = wait ? r.arrived - lostAt.value(k) : 0, asked = wait ? waited.value(k++, 1 << 30) : 0;
-        const bool onTime = gap >= wait * 9 / 10 - 2 && asked < wait * 2 - 20;
+        const int wait = c.sent.value(i - 1).section(' ', 0, 0).toInt(), at = wait ? losses.value(k++, -1) : -1;
+        const qint64 gap = at >= 0 ? r.arrived - lostAt[at] : -1, late = at >= 0 ? r.arrived - checkedAt[at] : -1;
+        const bool onTime = gap >= wait * 9 / 10 - 2 && late < wait * 2 - 20;
         sent << (!wait            ? QString()
                          : onTime ? QStringLiteral("+%1 ").arg(wait)
-                                  : QStringLiteral("after %1 ms, asked after %2 ms ").arg(gap).arg(asked))
+                                  : QStringLiteral("after %1 ms (%2 after the check) ").arg(gap).arg(late))
                         + QString::fromLatin1(r.method + ' ' + r.path)
                         + (r.header("Range").isEmpty() ? "" : ' ' + r.header("Range"))
                         + (r.header("If-Range").isEmpty() ? "" : ' ' + r.header("If-Range"));
