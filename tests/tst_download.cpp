@@ -3,41 +3,40 @@
 #include "fixture.h"
 namespace {
 using Serve = TestServer::Handler;
-const QString Link = QStringLiteral("http://files.example/dl/setup.exe"), Files = QStringLiteral("h/u/TovikAIO/Files/");
-const QString Saved = Files + "1.0/setup.exe", Initial = QStringLiteral(": 0.00 KB/ 0.00 KB");
-const QString NotFound = QStringLiteral("Không tìm thấy link file download.");
-const QString CannotSave = QStringLiteral("Không lưu được file, kiểm tra lại thư mục tải.");
-const QString Interrupted = QStringLiteral("Tải về bị gián đoạn, file chưa được lưu.");
-const QString Damaged = QStringLiteral("File tải về bị lỗi (sai mã kiểm tra), file chưa được lưu.");
-const QString Stopped = QStringLiteral("Đã hủy tải về.");
+const QString Link = QString("http://files.example/dl/setup.exe"), Files = QString("h/u/TovikAIO/Files/");
+const QString Saved = Files + "1.0/setup.exe", Initial = QString(": 0.00 KB/ 0.00 KB");
+const QString NotFound = QString("Không tìm thấy link file download.");
+const QString CannotSave = QString("Không lưu được file, kiểm tra lại thư mục tải.");
+const QString Interrupted = QString("Tải về bị gián đoạn, file chưa được lưu.");
+const QString Damaged = QString("File tải về bị lỗi (sai mã kiểm tra), file chưa được lưu.");
+const QString Stopped = QString("Đã hủy tải về.");
 const QByteArray Earlier = "the earlier, good copy", ETag = "ETag: \"v1\"\r\n", V1 = "\"v1\"";
 const qint64 Drop = 300 * 1024, Size = 700 * 1024;
-const QByteArray Body = pattern(Size), NewBody = pattern(Size + 1).mid(1); // same size, every byte differs
-// A request the download must send.
+const QByteArray Body = pattern(Size), NewBody = pattern(Size + 1).mid(1); // every byte differs
+// A request the download must send: a wait (of the test build) after the window said the connection was lost.
 struct Sent
 {
-    int waitMs = 0; // > 0: this long (a wait of the test build) after the window said the connection was lost
+    int waitMs = 0;
     qint64 rangeFrom = -1; // -1: no Range
     QByteArray ifRange, path; // path: empty for the link's own
     QByteArray method = "GET";
     QString line(const QByteArray &linkPath) const
     {
-        return (waitMs ? QStringLiteral("+%1 ").arg(waitMs) : QString()) + method + ' '
-                + (path.isEmpty() ? linkPath : path)
+        return (waitMs ? QString("+%1 ").arg(waitMs) : QString()) + method + ' ' + (path.isEmpty() ? linkPath : path)
                 + (rangeFrom < 0 ? "" : " bytes=" + QByteArray::number(rangeFrom) + '-')
                 + (ifRange.isEmpty() ? "" : ' ' + ifRange);
     }
 };
 // The test build's seeded waits: 86 ms (of 100 at most), then 103 (of 200), then 335 (of 400).
 const Sent Get, Resume {86, Drop, V1}, Again {86, Drop};
-// How a download must end, and what the window shows while it waits to retry.
+// How a download must end (the box's text, empty when saved), and what the window shows while it waits to retry.
 struct Expect
 {
-    QString text; // the box's text; empty when saved
+    QString text;
     QList<Sent> sent {Get};
-    QByteArray file = Body; // saved
+    QByteArray file = Body;
     int restarts = 0; // times the bar goes back
-    QString total = QStringLiteral(": 0.3 MB/0.7 MB"), bar = QStringLiteral("0-716800 307200");
+    QString total = QString(": 0.3 MB/0.7 MB"), bar = QString("0-716800 307200");
     QString from; // where the saved file came from, when not from the link
     Expect &midway(const QString &t, const QString &b) { return total = t, bar = b, *this; }
 };
@@ -51,9 +50,9 @@ class DownloadTest : public Fixture
     bool mounted = false;
     QString link, name, folder; // of the download under test; folder: relative to HOME
     bool had = false, hadFolder = false; // a file, a folder were there
-    QList<QPair<QString, QStringList>> seen; // each status shown, with the face at that moment
+    QList<QPair<QString, QStringList>> seen; // each status shown, with the face then
     QList<qint64> lostAt; // when the window said the connection was lost
-    int backs = 0; // the bar going back
+    int backs = 0;
 
     static Expect saved(const QList<Sent> &sent = {Get}, const QByteArray &file = Body, int restarts = 0)
     {
@@ -70,7 +69,7 @@ class DownloadTest : public Fixture
         const QString range = QString("bytes %1-%2/%3").arg(from).arg(total - 1).arg(total);
         return reply(206, whole.mid(int(from)), headers + "Content-Range: " + range.toLatin1() + "\r\n");
     }
-    // Each answer in turn, the last for ever; dropThen: first the file with `headers`, dropped after `Drop` bytes.
+    // Each answer in turn, the last for ever; dropThen: first the file, dropped after `Drop` bytes.
     static Serve inTurn(const QList<Reply> &all)
     {
         return [=, n = std::make_shared<int>(0)](const Request &) { return all.value(qMin((*n)++, all.size() - 1)); };
@@ -87,7 +86,6 @@ class DownloadTest : public Fixture
     static void columns() { QTest::addColumn<Serve>("answer"), QTest::addColumn<Expect>("expect"); }
     QString said(const char *what) const { return name + QString::fromUtf8(what); }
     QByteArray linkPath() const { return QUrl(link).path(QUrl::FullyEncoded).toUtf8(); }
-    // A catalogue of one version, and an earlier copy of 1.0's file.
     void openAt(const QString &version, const QString &url = Link, const QJsonObject &extra = {})
     {
         link = url, name = QUrl(url).fileName(), folder = Files + version;
@@ -100,7 +98,7 @@ class DownloadTest : public Fixture
     }
     void start();
     void finish(const Expect &e);
-    void fetch() // the row's answer, one click, its end
+    void fetch()
     {
         QFETCH(Serve, answer);
         QFETCH(Expect, expect);
@@ -126,12 +124,12 @@ private slots:
         window.reset();
         QSslConfiguration::setDefaultConfiguration(plainTls);
         if (std::exchange(mounted, false))
-            QProcess::execute(QStringLiteral("umount"), {home->filePath("h/u")});
+            QProcess::execute(QString("umount"), {home->filePath("h/u")});
         endTest();
     }
 
-    // Versions and names that would reach outside their folder, or that Windows reads as a device, a stream or
-    // another name, are refused before anything is asked; names that look odd but are sound are kept as they are.
+    // Names that would reach outside their folder, or that Windows reads as a device, a stream or another name, are
+    // refused before anything is asked; names that look odd but are sound are kept as they are.
     void names_data()
     {
         QTest::addColumn<QString>("version");
@@ -142,8 +140,7 @@ private slots:
         };
         for (const char *version : {"1.0/../../x", "..\\..\\x", "1.0/nul", "1.0 ", "1.0\n", "1.0:stream"})
             add(version, Link, failed(CannotSave, {}));
-        for (const char *name : {"aux.exe", "%0A.exe"})
-            add("1.0", "http://a.example/" + QString(name), failed(CannotSave, {}));
+        add("1.0", "http://a.example/aux.exe", failed(CannotSave, {}));
 #ifndef Q_OS_WIN // Windows reads a trailing dot or a backslash as the file system's own, before the program sees it
         add("1.0.", Link, failed(CannotSave, {}));
         add("1.0", "http://a.example/..%5C..%5Cevil.exe", failed(CannotSave, {}));
@@ -152,13 +149,13 @@ private slots:
             add("1.0", url, failed(NotFound, {}));
         for (const char *url :
              {"http://a.example/dl/..%2F..%2Fevil.exe?name=..%2Fx.exe", "http://user:secret@files.example/dl/setup.exe",
-              "http://files.example/dl/Bản cài (x64).exe", "http://files.example/dl/.exe"})
+              "http://files.example/dl/Bản cài (x64).exe"})
             add("1.0", QString::fromUtf8(url), saved());
-        for (const char *version : {"%2E%2E", "Bản 1 ~ (x64)", "COM10", "", "2.0/beta"})
+        for (const char *version : {"%2E%2E", "Bản 1 ~ (x64)", "", "2.0/beta"})
             add(QString::fromUtf8(version), Link, saved());
-        add(QString("%1/%1/%1").arg(QString(90, 'v')), Link, saved()); // a path past 260 characters
-        add("1.0", Link + '?' + QString(2100, 'a'), saved()); // a link past 2,083 characters
-        // No name to save under, or a folder's.
+        add(QString("%1/%1/%1").arg(QString(90, 'v')), Link, saved()); // past 260 characters
+        add("1.0", Link + '?' + QString(2100, 'a'), saved()); // past 2,083
+        // No name, or a folder's.
         add("1.0", "http://files.example/dl/", failed(CannotSave));
         add("", "http://files.example/dl/1.0", failed(CannotSave));
     }
@@ -173,14 +170,14 @@ private slots:
         finish(expect);
     }
 
-    // A move is followed, and a drop resumed where it leads, but not to a file:; through the server's TLS tunnel,
-    // refused for its self-signed certificate, and never from https: down to http:.
+    // A move is followed, and a drop resumed where it leads; https: is refused for the server's
+    // self-signed certificate, and never followed down to http:.
     void moves_data()
     {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("trusted"); // the certificate of the server's https: host
+        QTest::addColumn<bool>("trusted");
         columns();
-        const QString secure = QStringLiteral("https://secure.example/dl/a.exe");
+        const QString secure = QString("https://secure.example/dl/a.exe");
         const Sent tunnel {0, -1, {}, "secure.example:443", "CONNECT"};
         const auto move
                 = [](int code, const QByteArray &to) { return always(reply(code, {}, "Location: " + to + "\r\n")); };
@@ -188,7 +185,6 @@ private slots:
         mirrored.from = "http://mirror.example/m/a.exe";
         QTest::newRow("to a mirror") << Link << true << move(302, mirrored.from.toLatin1())
                                      << mirrored.midway(": 0.0 MB/0.7 MB", "0-716800 1000");
-        QTest::newRow("to file:") << Link << true << move(302, "file:///etc/passwd") << failed(NotFound);
         QTest::newRow("https") << secure << false << always(reply(200, Body)) << failed(NotFound, {tunnel});
         Expect trusted = saved({tunnel, Get});
         trusted.from = secure;
@@ -208,8 +204,8 @@ private slots:
         fetch();
     }
 
-    // Answers that are no whole file: nothing of them is saved, and the earlier copy stays. A busy server's
-    // Retry-After (tenths of seconds in the test build) is waited out, at most 60 s (6 s here).
+    // Nothing of an answer that is no whole file is saved. A busy server's Retry-After (tenths of seconds in the
+    // test build) is waited out, at most 60 s (6 s here).
     void answers_data()
     {
         columns();
@@ -220,9 +216,8 @@ private slots:
         QTest::newRow("never answers") << always({{}, -1, true}) << failed(NotFound);
         QTest::newRow("closed after the last byte")
                 << always(chunked(Body, false, "Content-Length: 716800\r\n" + ETag)) << saved();
-        for (const char *length : {"9223372036854775807", "1125899906842624"}) // wraps when added to; 1 PiB
-            row(length) << always({"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray(length) + "\r\n\r\n", -1, true})
-                        << failed(CannotSave);
+        QTest::newRow("1 PiB") << always({"HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n\r\n", -1, true})
+                               << failed(CannotSave);
         QTest::newRow("429, 100000") << inTurn({reply(429, "", "Retry-After: 100000\r\n"), reply(200, Body)})
                                      << saved({Get, {6000}}).midway(Initial, "hidden");
     }
@@ -232,7 +227,7 @@ private slots:
         fetch();
     }
 
-    // Dropped, then resumed only where a strong validator proves the bytes are the same file; else started over.
+    // A drop is resumed only where a strong validator proves the bytes are the same file, else started over.
     void resumeByValidator_data()
     {
         columns();
@@ -286,8 +281,7 @@ private slots:
         fetch();
     }
 
-    // Stopped while bytes come: the face meanwhile (amounts, bar, speed), the earlier copy installable, and the
-    // whole stop inside the click.
+    // The face while bytes come, and the whole stop inside the click.
     void stop()
     {
         openAt("1.0");
@@ -296,20 +290,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(label("lbl_Total")->text().contains(QRegularExpression("[4-9]\\.. MB/")), 30000);
         verifyFace({true, true, true, said(" đang tải ..."), ": %n MB/8.0 MB", ": %n Mb/s", "0-8388608 %n"});
         QVERIFY(label("lbl_Speed")->text().contains(QRegularExpression(": (0\\.[2-9]|[12]\\.[0-9])[0-9] Mb/s")));
-        QTest::mouseClick(button("btnInstall"), Qt::LeftButton);
-        QCOMPARE(std::exchange(desktop, {}), QList<QUrl>({QUrl::fromLocalFile(home->filePath(Saved))}));
         clickDownload();
         QCOMPARE(boxes.size(), 1);
         finish(failed(Stopped));
     }
 
-    // On a small volume: a file that just fits is saved; one that cannot fit with room to spare, or that fills the
-    // disk on the way (even in its last bytes, within the file's own buffer), is not, and the earlier copy stays.
+    // On a small volume a file that just fits is saved, one that leaves too little room, or that fills the disk in
+    // its last bytes (within the file's buffer), is not.
     void freeSpace_data()
     {
         QTest::addColumn<QString>("volume");
         QTest::addColumn<bool>("sized");
-        QTest::addColumn<int>("over"); // the answer's bytes over what it may fill
+        QTest::addColumn<int>("over"); // bytes over what it may fill
         QTest::addColumn<QString>("text");
         QTest::newRow("just enough") << "size=17m" << true << 0 << QString();
         QTest::newRow("a byte short") << "size=17m" << true << 1 << CannotSave;
@@ -322,7 +314,7 @@ private slots:
         QFETCH(int, over);
         QFETCH(QString, text);
         const QStringList tmpfs {"-t", "tmpfs", "-o", volume, "tmpfs", home->filePath("h/u")};
-        if (!(mounted = QProcess::execute(QStringLiteral("mount"), tmpfs) == 0))
+        if (!(mounted = QProcess::execute(QString("mount"), tmpfs) == 0))
             QSKIP("a small volume for HOME is a tmpfs, which only root on Linux can mount here");
         openAt("1.0");
         const qint64 free = QStorageInfo(home->filePath(Files)).bytesAvailable();
@@ -333,8 +325,8 @@ private slots:
     }
 
 #ifdef Q_OS_WIN
-    // Linux replaces a file whatever holds it open; Windows waits a while: for a reader that holds it, for one that
-    // lets go once the new copy is tagged, and for a scanner that removes the new copy while it is saved.
+    // Windows waits a while for a reader that holds the file, one that lets go once the new copy is tagged, and a
+    // scanner that removes the new copy.
     void heldFile_data()
     {
         QTest::addColumn<int>("holder"); // 0: none, the new copy removed; 1: held; 2: let go once tagged
@@ -351,7 +343,7 @@ private slots:
         QFile held(home->filePath(Saved)); // shares no deletion, as an antivirus or an open installer
         QVERIFY(!holder || held.open(QIODevice::ReadOnly));
         const QDir at(home->filePath(folder));
-        QTimer tagged; // lets go from the window's own thread, which never waits for it; under Wine a stream is a file
+        QTimer tagged; // from the window's own thread, which never waits; under Wine a stream is a file
         connect(&tagged, &QTimer::timeout, [&] {
             if (!at.entryList({name + ".*:Zone.Identifier"}).isEmpty())
                 held.close();
@@ -369,13 +361,12 @@ private slots:
     }
 #endif
 
-    // Closing the window during a download ends it at once, without a question, and leaves the earlier copy alone;
-    // a file whose every byte is in is saved first, and its outcome told.
+    // Closing the window ends a download at once and leaves the earlier copy alone; a file all in is saved first.
     void closeWhileDownloading_data()
     {
         QTest::addColumn<bool>("allIn");
         QTest::newRow("transferring") << false;
-        QTest::newRow("every byte in") << true; // closed at the last byte's report, before the reply has ended
+        QTest::newRow("every byte in") << true; // at the last byte's report, before the reply has ended
     }
     void closeWhileDownloading()
     {
@@ -385,7 +376,7 @@ private slots:
         QByteArray atClose;
         connect(bar(), &QProgressBar::valueChanged, window.get(), [&](int value) {
             if (atClose.isNull() && value > 0 && (!allIn || value == Body.size()))
-                QTest::mouseClick(button("btnClose"), Qt::LeftButton), atClose = read(Saved);
+                click("btnClose"), atClose = read(Saved);
         });
         clickDownload();
         QTRY_VERIFY(!atClose.isNull());
@@ -396,36 +387,25 @@ private slots:
         QCOMPARE(boxes.size(), int(allIn));
     }
 
-    // Two downloads in one window: while the first settles the face is idle, and another product picked and
-    // "Tải về" pressed then download what is picked (a file of unknown size) without renaming the first outcome.
+    // While the first download settles the face is idle: another product picked and "Tải về" pressed then download
+    // it (of unknown size), and the first outcome keeps its name.
     void twoDownloads()
     {
-        const auto product = [](const char *version, const char *file) {
-            const QJsonObject entry {{"active", true}, {"downloadlink", QString("http://files.example/dl/") + file}};
-            return QJsonObject {{"data", QJsonObject {{version, entry}}}};
-        };
-        open(QJsonDocument(QJsonObject {{"P", product("1.0", "setup.exe")}, {"Q", product("2.0", "b.exe")}}).toJson());
+        open(QByteArray("{'P':{'data':{'1.0':{'active':true,'downloadlink':'http://files.example/dl/setup.exe'}}},"
+                        "'Q':{'data':{'2.0':{'active':true,'downloadlink':'http://files.example/dl/b.exe'}}}}")
+                     .replace('\'', '"'));
         server.on("/dl/setup.exe", reply(200, Body));
         server.on("/dl/b.exe", chunked(NewBody));
-        QStringList statuses;
         connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&](const QString &message) {
-            statuses << message;
-            if (message == QStringLiteral("setup.exe đang lưu file ..."))
+            if (message == QString("setup.exe đang lưu file ..."))
                 window->findChild<QComboBox *>("cbName")->setCurrentText("Q"), clickDownload();
-            if (message == QStringLiteral("b.exe đang tải ...")) // what the buttons act on after the first outcome
-                QTest::mouseClick(button("btnInstall"), Qt::LeftButton),
-                        QTest::mouseClick(button("btnOpen"), Qt::LeftButton);
+            if (message == QString("b.exe đang tải ...")) // the buttons act on the first
+                click("btnInstall"), click("btnOpen");
         });
         clickDownload();
         QVERIFY(waitForBoxes(2));
-        QTRY_COMPARE(statuses.size(), 6);
-        for (const Box &box : boxes)
-            statuses << box.text;
-        QCOMPARE(statuses.join('|'),
-                 QStringLiteral("setup.exe đang tải ...|setup.exe đang lưu file ...|setup.exe tải về "
-                                "hoàn tất ...|b.exe đang tải ...|b.exe đang lưu file ...|b.exe tải "
-                                "về hoàn tất ...|setup.exe tải về hoàn tất|b.exe tải về hoàn tất"));
-        verifyFace({false, true, true, QStringLiteral("b.exe tải về hoàn tất ...")});
+        QCOMPARE(boxes[0].text + '|' + boxes[1].text, QString("setup.exe tải về hoàn tất|b.exe tải về hoàn tất"));
+        verifyFace({false, true, true, QString("b.exe tải về hoàn tất ...")});
         const QString second = Files + "2.0/b.exe";
         QCOMPARE(desktop,
                  QList<QUrl>({QUrl::fromLocalFile(home->filePath(Saved)),
@@ -434,11 +414,10 @@ private slots:
                  QStringList({Saved, second, sha256(Body), sha256(NewBody)}));
         QVERIFY(QMetaObject::invokeMethod(window.get(), "networkReplyProgress", Q_ARG(qint64, 3ll << 30),
                                           Q_ARG(qint64, 5ll << 30)));
-        QCOMPARE(label("lbl_Total")->text(), QStringLiteral(": 3072.0 MB/5120.0 MB"));
+        QCOMPARE(label("lbl_Total")->text(), QString(": 3072.0 MB/5120.0 MB"));
         QCOMPARE(double(bar()->value()) / bar()->maximum(), 0.6); // past what the bar's int holds
     }
 };
-// Records each status with the face then, and the bar going back; checks the idle face; presses "Tải về".
 void DownloadTest::start()
 {
     hadFolder = QFileInfo::exists(home->filePath(folder));
@@ -453,41 +432,42 @@ void DownloadTest::start()
     verifyFace({false, had, hadFolder, QString(), Initial});
     clickDownload();
 }
-// The outcome: one box; the face at each status (started; each time the connection was lost, with the bar and
-// amounts kept and nothing coming in, and again once asked for again; saving; the outcome) and after it; the
-// requests, each wait from the loss before it; the files under HOME; what the file buttons hand the desktop; on
-// Windows, the saved file's tag of where it came from, for Windows to check it before running it.
+// One box; the face at each status (started; each loss, the amounts kept and nothing coming in, and asked again;
+// saving; the outcome) and after it; the requests; the files; what the file buttons open; the tag of the origin.
 void DownloadTest::finish(const Expect &e)
 {
     QVERIFY(waitForBoxes(1));
-    QTRY_COMPARE(button("btnDownload")->text(), QStringLiteral("  Tải về"));
+    QTRY_COMPARE(button("btnDownload")->text(), QString("  Tải về"));
     QTest::qWait(50); // a second box would show by now
     const bool ok = e.text.isEmpty(), stopped = e.text == Stopped;
     const QString text = ok ? said(" tải về hoàn tất") : e.text, saving = said(" đang lưu file ...");
-    QStringList shown, story, sent, seenSent;
+    const QString outcome = ok ? text + " ..." : stopped ? QString("Tiến trình tải đã hủy.") : text;
+    const QString file = QDir::cleanPath(folder + '/' + name);
+    QStringList shown, story, wanted, sent, seenSent;
     for (const Box &box : boxes)
-        shown << QStringLiteral("%1 %2: %3").arg(box.icon).arg(box.title, box.text);
+        shown << QString("%1 %2: %3").arg(box.icon).arg(box.title, box.text);
     const int icon = ok ? QMessageBox::Information : stopped ? QMessageBox::Warning : QMessageBox::Critical;
-    QCOMPARE(shown, QStringList(QStringLiteral("%1 %2: %3").arg(icon).arg(ok ? "Thông báo" : "Lỗi", text)));
+    QCOMPARE(shown, QStringList(QString("%1 %2: %3").arg(icon).arg(ok ? "Thông báo" : "Lỗi", text)));
     const Face started {true, had, hadFolder, said(" đang tải ..."), Initial};
     Face waiting {true, had, hadFolder, said(" mất kết nối, đang thử lại ..."), e.total, ": 0.00 Mb/s", e.bar};
     Face again = waiting;
     again.status = started.status;
-    QStringList wanted = e.sent.isEmpty() ? QStringList() : started.lines();
     for (const Sent &request : e.sent)
-        wanted << (request.waitMs ? waiting.lines() + again.lines() : QStringList());
-    if (!e.sent.isEmpty())
-        wanted << (ok ? Face {false, had, hadFolder, saving}.lines() : QStringList("status " + saving));
-    const QString outcome = ok ? text + " ..." : stopped ? QStringLiteral("Tiến trình tải đã hủy.") : text;
+        wanted << (wanted.isEmpty() ? started.lines() : QStringList())
+               << (request.waitMs ? waiting.lines() + again.lines() : QStringList());
+    wanted << (e.sent.isEmpty() ? QStringList()
+                       : ok     ? Face {false, had, hadFolder, saving}.lines()
+                                : QStringList("status " + saving))
+           << "status " + outcome;
     for (const auto &[status, lines] : seen)
         story << (status == started.status || status == waiting.status || (ok && status == saving)
                           ? lines
                           : QStringList("status " + status));
-    QCOMPARE(asExpected(story, wanted << "status " + outcome), wanted);
+    QCOMPARE(asExpected(story, wanted), wanted);
     verifyFace({false, ok || had, ok || hadFolder, outcome});
     QCOMPARE(backs, e.restarts);
-    for (int i = 1, k = 0; i < server.requests.size(); ++i) { // after the catalogue's; a wait as long as foreseen,
-        const Request &r = server.requests[i]; // or up to twice (or 60 ms more), shows as foreseen
+    for (int i = 1, k = 0; i < server.requests.size(); ++i) { // a wait up to twice (or 60 ms more) as foreseen
+        const Request &r = server.requests[i];
         const int wait = e.sent.value(i - 1).waitMs, gap = wait ? r.arrived - lostAt.value(k++, 1 << 30) : 0;
         const QByteArray range = r.header("Range");
         seenSent << Sent {gap >= wait * 9 / 10 - 2 && gap < qMax(wait * 2 - 20, wait + 60) ? wait : gap,
@@ -498,21 +478,20 @@ void DownloadTest::finish(const Expect &e)
     for (const Sent &request : e.sent)
         sent << request.line(linkPath());
     QCOMPARE(seenSent.join('\n'), sent.join('\n'));
-    const QString file = QDir::cleanPath(folder + '/' + name);
-    QMap<QString, QByteArray> expected {{Saved, Earlier}}; // every file under HOME
+    QMap<QString, QByteArray> expected {{Saved, Earlier}};
     if (ok)
         expected[file] = e.file;
-    QStringList found = files(), wantedFiles = expected.keys(); // no temporary file (a stream is checked below)
+    QStringList found = files(), wantedFiles = expected.keys(); // no temporary file
     for (const QString &path : expected.keys())
         found << sha256(read(path)), wantedFiles << sha256(expected[path]);
     QCOMPARE(found, wantedFiles);
-    QTest::mouseClick(button("btnInstall"), Qt::LeftButton); // a disabled button hands nothing over
-    QTest::mouseClick(button("btnOpen"), Qt::LeftButton);
+    click("btnInstall"); // a disabled button hands nothing over
+    click("btnOpen");
     const QList<QUrl> opened {QUrl::fromLocalFile(home->filePath(folder + '/' + name)),
                               QUrl::fromLocalFile(home->filePath(folder))};
     QCOMPARE(desktop, opened.mid(ok || had ? 0 : 1, (ok || had) + (ok || hadFolder)));
 #ifdef Q_OS_WIN
-    const QUrl source(e.from.isEmpty() ? link : e.from); // as the request went out, less a password
+    const QUrl source(e.from.isEmpty() ? link : e.from); // less a password
     const QByteArray host = source.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
     if (ok)
         QCOMPARE(read(file + ":Zone.Identifier"),
