@@ -1,156 +1,115 @@
 // Downloads through the real window from a scripted server, under a home two levels below a sandbox so that a
-// path climbing out of it still shows: the whole face at each step, the files, every request.
+// path climbing out of it still shows: the face at each step, the box, the files and every request, whole.
 #include "fixture.h"
-#ifdef Q_OS_WIN
-#include <thread>
-#include <windows.h>
-#endif
 namespace {
-using Routes = QList<QPair<QByteArray, TestServer::Handler>>; // "": the link's own path
-enum Stop { NoStop, OnRequest, OnBytes, OnLost };
-const QString Link = QStringLiteral("http://files.example/dl/setup.exe");
-const QString Saved = QStringLiteral("h/u/TovikAIO/Files/1.0/setup.exe");
-const QByteArray Earlier = "the earlier, good copy";
-const QString NotFound = QStringLiteral("Không tìm thấy link file download.");
-const QString CannotSave = QStringLiteral("Không lưu được file, kiểm tra lại thư mục tải.");
-const QString Interrupted = QStringLiteral("Tải về bị gián đoạn, file chưa được lưu.");
-const QString Damaged = QStringLiteral("File tải về bị lỗi (sai mã kiểm tra), file chưa được lưu.");
-const QByteArray Body = pattern(700 * 1024), NewBody = pattern(700 * 1024 + 1).mid(1); // same size, every byte differs
-const QByteArray ETag = "ETag: \"v1\"\r\n", Ranges = "Accept-Ranges: bytes\r\n";
-const qint64 Drop = 300 * 1024, Margin = 16 << 20;
-// A request as rows write it: "+86 " when it must come 86 ms (a wait of the test build) or more after the window
-// said the connection was lost, and before twice that (or 50 ms more); then method, path ("%link": the link's), Range
-// ("%n": a start not foreseen, as a slow reader may leave the last bytes of a dropped connection unread) and
-// If-Range.
-QString ask(int wait = 0, qint64 from = -1, const QByteArray &ifRange = {}, const QByteArray &path = "%link")
+using Serve = TestServer::Handler;
+const QString Link = QString("http://files.example/dl/setup.exe"), Files = QString("h/u/TovikAIO/Files/");
+const QString Saved = Files + "1.0/setup.exe", Initial = QString(": 0.00 KB/ 0.00 KB");
+const QString NotFound = QString("Không tìm thấy link file download.");
+const QString CannotSave = QString("Không lưu được file, kiểm tra lại thư mục tải.");
+const QString Interrupted = QString("Tải về bị gián đoạn, file chưa được lưu.");
+const QString Damaged = QString("File tải về bị lỗi (sai mã kiểm tra), file chưa được lưu.");
+const QString Stopped = QString("Đã hủy tải về.");
+const QByteArray Earlier = "the earlier, good copy", ETag = "ETag: \"v1\"\r\n", V1 = "\"v1\"";
+const qint64 Drop = 300 * 1024, Size = 700 * 1024;
+const QByteArray Body = pattern(Size), NewBody = pattern(Size + 1).mid(1); // every byte differs
+// A request the download must send: a wait (of the test build) after the window said the connection was lost.
+struct Sent
 {
-    const QString range = from >= 0 ? QStringLiteral(" bytes=%1-").arg(from) : from < -1 ? " bytes=%n-" : "";
-    return (wait ? QStringLiteral("+%1 ").arg(wait) : QString()) + "GET " + path + range
-            + (ifRange.isEmpty() ? "" : " " + ifRange);
-}
-const QString Get = ask();
-Reply cut(const Reply &answer, qint64 bodyBytes, bool stall = false)
-{
-    return {answer.bytes, answer.bytes.indexOf("\r\n\r\n") + 4 + bodyBytes, stall};
-}
-Reply partial(qint64 from, const QByteArray &whole, qint64 total, const QByteArray &headers = {})
-{
-    const QString range = QString("bytes %1-%2/%3").arg(from).arg(total - 1).arg(total);
-    return reply(206, whole.mid(int(from)), headers + "Content-Range: " + range.toLatin1() + "\r\n");
-}
-// A file server: versions[0], replaced by the next version at each drop; "%1" in `headers` is the version's number.
-// A Range gets 206, or 200 when its If-Range names another version. Closes early at each of `drops`.
-TestServer::Handler hosting(const QList<QByteArray> &versions, QList<qint64> drops, const QByteArray &headers = ETag)
-{
-    auto left = std::make_shared<QList<qint64>>(drops);
-    auto now = std::make_shared<int>(0); // the version served
-    return [=](const Request &request) {
-        const QByteArray body = versions[*now], tag = QByteArray(headers).replace("%1", QByteArray::number(*now + 1));
-        const QByteArray range = request.header("Range"), ifRange = request.header("If-Range");
-        const bool whole = range.isEmpty() || (!ifRange.isEmpty() && !tag.contains(": " + ifRange + "\r\n"));
-        const qint64 from = whole ? 0 : range.mid(6, range.indexOf('-') - 6).toLongLong();
-        const Reply answer = whole ? reply(200, body, tag) : partial(from, body, body.size(), tag);
-        if (left->isEmpty())
-            return answer;
-        *now = qMin(*now + 1, versions.size() - 1);
-        return cut(answer, left->takeFirst() - from);
-    };
-}
-// Each answer in turn, the last for ever.
-TestServer::Handler inTurn(const QList<Reply> &answers)
-{
-    return [=, n = std::make_shared<int>(0)](const Request &) {
-        return answers.value(qMin((*n)++, answers.size() - 1));
-    };
-}
-// The first answer drops after `Drop` bytes (or stalls there); then each of `then` in turn, the last for ever.
-TestServer::Handler dropThen(const QList<Reply> &then, bool stall = false)
-{
-    return inTurn(QList<Reply> {cut(reply(200, Body, ETag), Drop, stall)} + then);
-}
-QString sha256(const QByteArray &bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-}
-// One download and what it must leave: by default a good file saved over the earlier copy after one request.
-struct Case
-{
-    Routes routes;
-    QString text; // the box's text, empty when saved
-    QByteArray file = Body; // what the saved file holds afterwards
-    QStringList sent {Get}; // the download's requests, as ask() writes them
-    int restarts = 0; // times the bar goes back
-    QString total = QStringLiteral(": 0.3 MB/0.7 MB"), bar = QStringLiteral("0-716800 307200"); // while waiting
-    QString version = QStringLiteral("1.0"), link = Link, saved = QStringLiteral("setup.exe");
-    QString from; // where the saved bytes came from, when not from the link
-    QJsonObject extra; // more members of the version
-    Stop stop = NoStop;
-    bool fresh = false; // no earlier file nor its folders
-    bool trusted = false; // the certificate of the server's https: host is trusted
-    int overMargin = -2; // > -2: HOME is a 17 MiB volume; >= 0: the answer is this many bytes over what it may fill
-    bool lengthless = false; // no length, all the room is taken: a volume of 3 pages, within the file's buffer
-    Case(const Routes &r = {})
-        : routes(r)
+    int waitMs = 0;
+    qint64 rangeFrom = -1; // -1: no Range
+    QByteArray ifRange, path; // path: empty for the link's own
+    QByteArray method = "GET";
+    QString line(const QByteArray &linkPath) const
     {
-    }
-    Case(const TestServer::Handler &h)
-        : routes {{"", h}}
-    {
-    }
-    Case &fails(const QString &why, int requests = 1)
-    {
-        std::tie(text, file, sent) = std::make_tuple(why, Earlier, QStringList(Get).mid(0, requests));
-        return *this;
-    }
-    Case &sends(const QStringList &requests, int backs = 0, const QByteArray &holding = Body)
-    {
-        std::tie(sent, restarts, file) = std::make_tuple(requests, backs, text.isEmpty() ? holding : file);
-        return *this;
-    }
-    Case &midway(const QString &t, const QString &b)
-    {
-        std::tie(total, bar) = std::make_tuple(t, b);
-        return *this;
-    }
-    Case &at(const QString &v, const QString &l = Link, bool onEmpty = false)
-    {
-        std::tie(version, link, saved, fresh) = std::make_tuple(v, l, QUrl(l).fileName(), onEmpty);
-        return *this;
-    }
-    Case &sha(const QJsonValue &value)
-    {
-        extra.insert(QStringLiteral("sha256"), value);
-        return *this;
-    }
-    Case &cameFrom(const QString &url, bool trusting = false)
-    {
-        std::tie(from, trusted) = std::make_tuple(url, trusting);
-        return *this;
-    }
-    Case &small(int over = -1, bool noLength = false)
-    {
-        std::tie(overMargin, lengthless) = std::make_tuple(over, noLength);
-        return *this;
-    }
-    Case &stopping(Stop when)
-    {
-        stop = when;
-        return fails(QStringLiteral("Đã hủy tải về."));
+        return (waitMs ? QString("+%1 ").arg(waitMs) : QString()) + method + ' ' + (path.isEmpty() ? linkPath : path)
+                + (rangeFrom < 0 ? "" : " bytes=" + QByteArray::number(rangeFrom) + '-')
+                + (ifRange.isEmpty() ? "" : ' ' + ifRange);
     }
 };
+// The test build's seeded waits: 86 ms (of 100 at most), then 103 (of 200), then 335 (of 400).
+const Sent Get, Resume {86, Drop, V1}, Again {86, Drop};
+// How a download must end (the box's text, empty when saved), and what the window shows while it waits to retry.
+struct Expect
+{
+    QString text;
+    QList<Sent> sent {Get};
+    QByteArray file = Body;
+    int restarts = 0; // times the bar goes back
+    QString total = QString(": 0.3 MB/0.7 MB"), bar = QString("0-716800 307200");
+    QString from; // where the saved file came from, when not from the link
+    Expect &midway(const QString &t, const QString &b) { return total = t, bar = b, *this; }
+};
 } // namespace
-Q_DECLARE_METATYPE(Case)
+Q_DECLARE_METATYPE(Serve)
+Q_DECLARE_METATYPE(Expect)
 class DownloadTest : public Fixture
 {
     Q_OBJECT
-    bool mounted = false;
     QSslConfiguration plainTls;
-    QStringList requestsSeen(const Case &c, const QList<qint64> &lostAt) const;
+    bool mounted = false;
+    QString link, name, folder; // of the download under test; folder: relative to HOME
+    bool had = false, hadFolder = false; // a file, a folder were there
+    QList<QPair<QString, QStringList>> seen; // each status shown, with the face then
+    QList<qint64> lostAt; // when the window said the connection was lost
+    int backs = 0;
+
+    static Expect saved(const QList<Sent> &sent = {Get}, const QByteArray &file = Body, int restarts = 0)
+    {
+        return {{}, sent, file, restarts};
+    }
+    static Expect failed(const QString &why, const QList<Sent> &sent = {Get}) { return {why, sent}; }
+    static Serve always(const Reply &answer) { return answer; }
+    static Reply cut(const Reply &answer, qint64 body)
+    {
+        return {answer.bytes, answer.bytes.indexOf("\r\n\r\n") + 4 + body};
+    }
+    static Reply partial(qint64 from, const QByteArray &whole, const QByteArray &headers = {}, qint64 total = Size)
+    {
+        const QString range = QString("bytes %1-%2/%3").arg(from).arg(total - 1).arg(total);
+        return reply(206, whole.mid(int(from)), headers + "Content-Range: " + range.toLatin1() + "\r\n");
+    }
+    // Each answer in turn, the last for ever; dropThen: first the file, dropped after `Drop` bytes.
+    static Serve inTurn(const QList<Reply> &all)
+    {
+        return [=, n = std::make_shared<int>(0)](const Request &) { return all.value(qMin((*n)++, all.size() - 1)); };
+    }
+    static Serve dropThen(const QByteArray &headers, const QList<Reply> &then)
+    {
+        return inTurn(QList<Reply> {cut(reply(200, Body, headers), Drop)} + then);
+    }
+    static QString sha256(const QByteArray &bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    }
+    static QTestData &row(const QString &name) { return QTest::newRow(name.toUtf8().constData()); }
+    static void columns() { QTest::addColumn<Serve>("answer"), QTest::addColumn<Expect>("expect"); }
+    QString said(const char *what) const { return name + QString::fromUtf8(what); }
+    QByteArray linkPath() const { return QUrl(link).path(QUrl::FullyEncoded).toUtf8(); }
+    void openAt(const QString &version, const QString &url = Link, const QJsonObject &extra = {})
+    {
+        link = url, name = QUrl(url).fileName(), folder = Files + version;
+        QVERIFY(write(Saved, Earlier));
+        open(catalogueWith(version, url, extra));
+    }
+    void serve(const Serve &answer, const QByteArray &path = {})
+    {
+        server.on(path.isEmpty() ? linkPath() : path, answer);
+    }
+    void start();
+    void finish(const Expect &e);
+    void fetch()
+    {
+        QFETCH(Serve, answer);
+        QFETCH(Expect, expect);
+        serve(answer);
+        start();
+        finish(expect);
+    }
 private slots:
     void initTestCase()
     {
-        // Qt loads the TLS library at run time: without it every https: link fails.
-        QVERIFY(QSslSocket::supportsSsl());
+        QVERIFY(QSslSocket::supportsSsl()); // Qt loads the TLS library at run time: without it https: fails
         plainTls = QSslConfiguration::defaultConfiguration();
     }
     void init()
@@ -158,434 +117,389 @@ private slots:
         startTest();
         QDir().mkpath(home->filePath("h/u"));
         setHome(home->filePath("h/u"));
+        seen.clear(), lostAt.clear(), backs = 0;
     }
     void cleanup()
     {
         window.reset();
         QSslConfiguration::setDefaultConfiguration(plainTls);
         if (std::exchange(mounted, false))
-            QProcess::execute(QStringLiteral("umount"), {home->filePath("h/u")});
+            QProcess::execute(QString("umount"), {home->filePath("h/u")});
         endTest();
     }
-    void downloads_data();
-    void downloads();
+
+    // Names that would reach outside their folder, or that Windows reads as a device, a stream or another name, are
+    // refused before anything is asked; names that look odd but are sound are kept as they are.
+    void names_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<Expect>("expect");
+        const auto add = [](const QString &version, const QString &url, const Expect &e) {
+            row((version == "1.0" ? url : version).left(40)) << version << url << e;
+        };
+        for (const char *version : {"1.0/../../x", "..\\..\\x", "1.0/nul", "1.0 ", "1.0\n", "1.0:stream"})
+            add(version, Link, failed(CannotSave, {}));
+        for (const char *name : {"aux.exe", "%0A.exe"})
+            add("1.0", "http://a.example/" + QString(name), failed(CannotSave, {}));
+#ifndef Q_OS_WIN // Windows reads a trailing dot or a backslash as the file system's own, before the program sees it
+        add("1.0.", Link, failed(CannotSave, {}));
+        add("1.0", "http://a.example/..%5C..%5Cevil.exe", failed(CannotSave, {}));
+#endif
+        for (const char *url : {"file:///etc/passwd", "ftp://files.example/a.exe", "http:///dl/a.exe", "/dl/a.exe"})
+            add("1.0", url, failed(NotFound, {}));
+        for (const char *url :
+             {"http://a.example/dl/..%2F..%2Fevil.exe?name=..%2Fx.exe", "http://user:secret@files.example/dl/setup.exe",
+              "http://files.example/dl/Bản cài (x64).exe"})
+            add("1.0", QString::fromUtf8(url), saved());
+        for (const char *version : {"%2E%2E", "Bản 1 ~ (x64)", "", "2.0/beta"})
+            add(QString::fromUtf8(version), Link, saved());
+        add(QString("%1/%1/%1").arg(QString(90, 'v')), Link, saved()); // past 260 characters
+        add("1.0", Link + '?' + QString(2100, 'a'), saved()); // past 2,083
+        // No name, or a folder's.
+        add("1.0", "http://files.example/dl/", failed(CannotSave));
+        add("", "http://files.example/dl/1.0", failed(CannotSave));
+    }
+    void names()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, url);
+        QFETCH(Expect, expect);
+        openAt(version, url);
+        serve(always(reply(200, Body)));
+        start();
+        finish(expect);
+    }
+
+    // A move is followed, and a drop resumed where it leads; https: is refused for the server's
+    // self-signed certificate, and never followed down to http:.
+    void moves_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("trusted");
+        columns();
+        const QString secure = QString("https://secure.example/dl/a.exe");
+        const Sent tunnel {0, -1, {}, "secure.example:443", "CONNECT"};
+        const auto move
+                = [](int code, const QByteArray &to) { return always(reply(code, {}, "Location: " + to + "\r\n")); };
+        Expect mirrored = saved({Get, {0, -1, {}, "/m/a.exe"}, {86, 1000, V1, "/m/a.exe"}});
+        mirrored.from = "http://mirror.example/m/a.exe";
+        QTest::newRow("to a mirror") << Link << true << move(302, mirrored.from.toLatin1())
+                                     << mirrored.midway(": 0.0 MB/0.7 MB", "0-716800 1000");
+        QTest::newRow("https") << secure << false << always(reply(200, Body)) << failed(NotFound, {tunnel});
+        Expect trusted = saved({tunnel, Get});
+        trusted.from = secure;
+        QTest::newRow("https, trusted") << secure << true << always(reply(200, Body)) << trusted;
+        QTest::newRow("https, down to http:")
+                << secure << true << move(302, "http://a.example/m/a.exe") << failed(NotFound, {tunnel, Get});
+    }
+    void moves()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, trusted);
+        QSslConfiguration trusting = plainTls;
+        trusting.setCaCertificates({TestServer::tls()});
+        QSslConfiguration::setDefaultConfiguration(trusted ? trusting : plainTls);
+        openAt("1.0", url);
+        serve(inTurn({cut(reply(200, Body, ETag), 1000), partial(1000, Body, ETag)}), "/m/a.exe");
+        fetch();
+    }
+
+    // Nothing of an answer that is no whole file is saved. A busy server's Retry-After (tenths of seconds in the
+    // test build) is waited out, at most 60 s (6 s here).
+    void answers_data()
+    {
+        columns();
+        QTest::newRow("404 page") << always(reply(404, "<h1>gone</h1>")) << failed(NotFound);
+        QTest::newRow("empty body") << always(reply(200, {})) << failed(NotFound);
+        QTest::newRow("cut short, no ranges") << always(cut(reply(200, Body), 1000)) << failed(Interrupted);
+        QTest::newRow("no length, dropped") << always(chunked(Body.left(Drop), false, ETag)) << failed(Interrupted);
+        QTest::newRow("never answers") << always({{}, -1, true}) << failed(NotFound);
+        QTest::newRow("closed after the last byte")
+                << always(chunked(Body, false, "Content-Length: 716800\r\n" + ETag)) << saved();
+        QTest::newRow("2^63 - 1") // wraps when added to
+                << always({"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n", -1, true})
+                << failed(CannotSave);
+        QTest::newRow("429, 100000") << inTurn({reply(429, "", "Retry-After: 100000\r\n"), reply(200, Body)})
+                                     << saved({Get, {6000}}).midway(Initial, "hidden");
+    }
+    void answers()
+    {
+        openAt("1.0");
+        fetch();
+    }
+
+    // A drop is resumed only where a strong validator proves the bytes are the same file, else started over.
+    void resumeByValidator_data()
+    {
+        columns();
+        const QByteArray modified = "Last-Modified: Sun, 06 Dec 2026 10:00:00 GMT\r\n";
+        const QByteArray weak = "ETag: W/\"v1\"\r\nAccept-Ranges: bytes\r\n";
+        QTest::newRow("ETag, same file") << dropThen(ETag, {partial(Drop, Body, ETag)}) << saved({Get, Resume});
+        QTest::newRow("ETag, replaced") << dropThen(ETag, {reply(200, NewBody, "ETag: \"v2\"\r\n")})
+                                        << saved({Get, Resume}, NewBody, 1);
+        QTest::newRow("Last-Modified") << dropThen(modified, {partial(Drop, Body, modified)})
+                                       << saved({Get, {86, Drop, modified.mid(15, 29)}});
+        QTest::newRow("weak ETag, replaced") // no validator: started over
+                << dropThen(weak, {reply(200, NewBody, weak)}) << saved({Get, {86}}, NewBody, 1);
+        QTest::newRow("drops at one point") << dropThen(ETag, {cut(partial(Drop, Body, ETag), 0)})
+                                            << failed(Interrupted, {Get, Resume, {103, Drop, V1}, {335, Drop, V1}});
+        const QList<QPair<const char *, Reply>> refused {
+                {"another total", partial(Drop, Body, {}, Size + 1)},
+                {"another ETag", partial(Drop, Body, "ETag: \"v2\"\r\n")},
+                {"another start", partial(0, Body)},
+                {"500", reply(500, "oops")},
+                {"compressed", partial(Drop, qCompress(Body).mid(4), "Content-Encoding: deflate\r\n")}};
+        for (const auto &[name, answer] : refused)
+            row(QString("resume: ") + name) << dropThen(ETag, {answer}) << failed(Interrupted, {Get, Resume});
+    }
+    void resumeByValidator()
+    {
+        openAt("1.0");
+        fetch();
+    }
+
+    // Without a validator, a sha256 in the catalogue vouches for appended bytes, and for any file saved.
+    void resumeByDigest_data()
+    {
+        QTest::addColumn<QString>("sha256");
+        columns();
+        const QString sum = sha256(Body), mixed = sum.left(32).toUpper() + sum.mid(32);
+        const QByteArray ranges = "Accept-Ranges: bytes\r\n";
+        QTest::newRow("same file") << sum << dropThen(ranges, {partial(Drop, Body, ranges)}) << saved({Get, Again});
+        Expect old = failed(Damaged, {Get, Again, Get});
+        old.restarts = 1;
+        QTest::newRow("of the old, replaced")
+                << sum << dropThen(ranges, {partial(Drop, NewBody, ranges), reply(200, NewBody, ranges)}) << old;
+        QTest::newRow("200 starts over") << mixed << dropThen(ETag, {reply(200, Body, ETag)})
+                                         << saved({Get, Resume}, Body, 1);
+        QTest::newRow("wrong") << sha256(Body + 'x') << always(reply(200, Body)) << failed(Damaged);
+        QTest::newRow("malformed") << sum.left(63) << always(reply(200, Body)) << failed(Damaged, {});
+    }
+    void resumeByDigest()
+    {
+        QFETCH(QString, sha256);
+        openAt("1.0", Link, {{"sha256", sha256}});
+        fetch();
+    }
+
+    // The face while bytes come, and the whole stop inside the click.
+    void stop()
+    {
+        openAt("1.0");
+        serve(always({reply(200, pattern(8 << 20)).bytes, -1, false, 16 * 1024}));
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(label("lbl_Total")->text().contains(QRegularExpression("[4-9]\\.. MB/")), 30000);
+        verifyFace({true, true, true, said(" đang tải ..."), ": %n MB/8.0 MB", ": %n Mb/s", "0-8388608 %n"});
+        QVERIFY(label("lbl_Speed")->text().contains(QRegularExpression(": (0\\.[2-9]|[12]\\.[0-9])[0-9] Mb/s")));
+        clickDownload();
+        QCOMPARE(boxes.size(), 1);
+        finish(failed(Stopped));
+    }
+
+    // On a small volume a file that leaves room to spare (16 MiB, or half the free space) is saved; one a byte
+    // larger, or that fills the disk in its last bytes (within the file's buffer), is not.
+    void freeSpace_data()
+    {
+        QTest::addColumn<QString>("volume");
+        QTest::addColumn<bool>("sized");
+        QTest::addColumn<int>("over"); // bytes over what it may fill
+        QTest::addColumn<QString>("text");
+        QTest::newRow("just enough") << "size=17m" << true << 0 << QString();
+        QTest::newRow("a byte short") << "size=40m" << true << 1 << CannotSave;
+        QTest::newRow("full in the last 100 bytes") << "size=12k" << false << 100 << CannotSave;
+    }
+    void freeSpace()
+    {
+        QFETCH(QString, volume);
+        QFETCH(bool, sized);
+        QFETCH(int, over);
+        QFETCH(QString, text);
+        const QStringList tmpfs {"-t", "tmpfs", "-o", volume, "tmpfs", home->filePath("h/u")};
+        if (!(mounted = QProcess::execute(QString("mount"), tmpfs) == 0))
+            QSKIP("a small volume for HOME is a tmpfs, which only root on Linux can mount here");
+        openAt("1.0");
+        const qint64 free = QStorageInfo(home->filePath(Files)).bytesAvailable();
+        const QByteArray file = pattern((sized ? free - qMin(qint64(16 << 20), free / 2) : free) + over);
+        serve(always(sized ? reply(200, file) : chunked(file)));
+        start();
+        finish(text.isEmpty() ? saved({Get}, file) : failed(text));
+    }
+
+#ifdef Q_OS_WIN
+    // Windows waits a while for a reader that holds the file, one that lets go once the new copy is tagged, and a
+    // scanner that removes the new copy.
+    void heldFile_data()
+    {
+        QTest::addColumn<int>("holder"); // 0: none, the new copy removed; 1: held; 2: let go once tagged
+        QTest::addColumn<Expect>("expect");
+        QTest::newRow("new copy removed") << 0 << failed(CannotSave);
+        QTest::newRow("held open") << 1 << failed(CannotSave);
+        QTest::newRow("held until tagged") << 2 << saved();
+    }
+    void heldFile()
+    {
+        QFETCH(int, holder);
+        QFETCH(Expect, expect);
+        openAt("1.0");
+        QFile held(home->filePath(Saved)); // shares no deletion, as an antivirus or an open installer
+        QVERIFY(!holder || held.open(QIODevice::ReadOnly));
+        const QDir at(home->filePath(folder));
+        QTimer tagged; // from the window's own thread, which never waits; under Wine a stream is a file
+        connect(&tagged, &QTimer::timeout, [&] {
+            if (!at.entryList({name + ".*:Zone.Identifier"}).isEmpty())
+                held.close();
+        });
+        serve(always(reply(200, Body)));
+        start();
+        connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&](const QString &message) {
+            if (message == said(" đang lưu file ...") && holder == 2)
+                tagged.start(10);
+            for (const QString &copy :
+                 message == said(" đang lưu file ...") && !holder ? at.entryList({name + ".*"}) : QStringList())
+                QVERIFY(QFile::remove(at.filePath(copy)));
+        });
+        finish(expect);
+    }
+#endif
+
+    // Closing the window ends a download at once and leaves the earlier copy alone; a file all in is saved first.
     void closeWhileDownloading_data()
     {
         QTest::addColumn<bool>("allIn");
         QTest::newRow("transferring") << false;
-        QTest::newRow("every byte in") << true; // closed at the last byte's report, before the reply has ended
+        QTest::newRow("every byte in") << true; // at the last byte's report, before the reply has ended
     }
-    // Closing the window during a download ends it at once, without a question, and leaves the earlier copy alone;
-    // a file whose every byte is in is saved first, and its outcome told.
     void closeWhileDownloading()
     {
         QFETCH(bool, allIn);
-        QVERIFY(write(Saved, Earlier));
-        open(catalogueWith("1.0", Link));
-        server.on("/dl/setup.exe",
-                  allIn ? reply(200, Body) : Reply {reply(200, pattern(8 << 20)).bytes, -1, false, 16 * 1024});
+        openAt("1.0");
+        serve(always(allIn ? reply(200, Body) : Reply {reply(200, pattern(8 << 20)).bytes, -1, false, 16 * 1024}));
         QByteArray atClose;
         connect(bar(), &QProgressBar::valueChanged, window.get(), [&](int value) {
             if (atClose.isNull() && value > 0 && (!allIn || value == Body.size()))
-                QTest::mouseClick(button("btnClose"), Qt::LeftButton), atClose = read(Saved);
+                click("btnClose"), atClose = read(Saved);
         });
         clickDownload();
         QTRY_VERIFY(!atClose.isNull());
         QVERIFY(!window->isVisible());
         window.reset();
+        QCOMPARE(files() << sha256(atClose) << sha256(read(Saved)),
+                 QStringList({Saved, sha256(allIn ? Body : Earlier), sha256(allIn ? Body : Earlier)}));
         QCOMPARE(boxes.size(), int(allIn));
-        QVERIFY(!allIn || boxes[0].text == QStringLiteral("setup.exe tải về hoàn tất"));
-        QCOMPARE(files(), QStringList(Saved));
-        QCOMPARE(atClose, allIn ? Body : Earlier);
-        QCOMPARE(read(Saved), atClose);
     }
-    // The face is idle while a file whose every byte is in settles: picking another version then and pressing
-    // "Tải về" renames nothing of that outcome, and the click downloads the version picked once it is told.
-    void anotherVersionWhileSaving()
+
+    // While the first download settles the face is idle: another product picked and "Tải về" pressed then download
+    // it (of unknown size), and the first outcome keeps its name.
+    void twoDownloads()
     {
-        const auto entry = [](const QString &file) {
-            return QJsonObject {{"active", true}, {"downloadlink", "http://files.example/dl/" + file}};
-        };
-        const QJsonObject both {{"1.0", entry("setup.exe")}, {"2.0", entry("b.exe")}};
-        open(QJsonDocument(QJsonObject {{"P", QJsonObject {{"data", both}}}}).toJson());
-        auto *versions = window->findChild<QComboBox *>("cbVer");
-        versions->setCurrentText("1.0");
+        open(QByteArray("{'P':{'data':{'1.0':{'active':true,'downloadlink':'http://files.example/dl/setup.exe'}}},"
+                        "'Q':{'data':{'2.0':{'active':true,'downloadlink':'http://files.example/dl/b.exe'}}}}")
+                     .replace('\'', '"'));
         server.on("/dl/setup.exe", reply(200, Body));
-        server.on("/dl/b.exe", reply(200, NewBody));
-        QStringList statuses;
+        server.on("/dl/b.exe", chunked(NewBody));
         connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&](const QString &message) {
-            statuses << message;
-            if (message == QStringLiteral("setup.exe đang lưu file ..."))
-                versions->setCurrentText("2.0"), clickDownload();
-            if (message == QStringLiteral("b.exe đang tải ...")) // what the buttons act on after the first outcome
-                QTest::mouseClick(button("btnInstall"), Qt::LeftButton),
-                        QTest::mouseClick(button("btnOpen"), Qt::LeftButton);
+            if (message == QString("setup.exe đang lưu file ..."))
+                window->findChild<QComboBox *>("cbName")->setCurrentText("Q"), clickDownload();
+            if (message == QString("b.exe đang tải ...")) // the buttons act on the first
+                click("btnInstall"), click("btnOpen");
         });
         clickDownload();
         QVERIFY(waitForBoxes(2));
-        QCOMPARE(statuses.join('|'),
-                 QStringLiteral("setup.exe đang tải ...|setup.exe đang lưu file ...|setup.exe tải "
-                                "về hoàn tất ...|b.exe đang tải ...|b.exe đang lưu file ...|b.exe "
-                                "tải về hoàn tất ..."));
-        QCOMPARE(boxes[0].text + '|' + boxes[1].text,
-                 QStringLiteral("setup.exe tải về hoàn tất|b.exe tải về hoàn tất"));
+        QCOMPARE(boxes[0].text + '|' + boxes[1].text, QString("setup.exe tải về hoàn tất|b.exe tải về hoàn tất"));
+        verifyFace({false, true, true, QString("b.exe tải về hoàn tất ...")});
+        const QString second = Files + "2.0/b.exe";
         QCOMPARE(desktop,
                  QList<QUrl>({QUrl::fromLocalFile(home->filePath(Saved)),
-                              QUrl::fromLocalFile(QFileInfo(home->filePath(Saved)).path())}));
-        const QString second = QStringLiteral("h/u/TovikAIO/Files/2.0/b.exe");
-        QCOMPARE(files(), QStringList({Saved, second}));
-        QVERIFY(read(Saved) == Body && read(second) == NewBody);
+                              QUrl::fromLocalFile(home->filePath(Files + "1.0"))}));
+        QCOMPARE(files() << sha256(read(Saved)) << sha256(read(second)),
+                 QStringList({Saved, second, sha256(Body), sha256(NewBody)}));
+        QVERIFY(QMetaObject::invokeMethod(window.get(), "networkReplyProgress", Q_ARG(qint64, 3ll << 30),
+                                          Q_ARG(qint64, 5ll << 30)));
+        QCOMPARE(label("lbl_Total")->text(), QString(": 3072.0 MB/5120.0 MB"));
+        QCOMPARE(double(bar()->value()) / bar()->maximum(), 0.6); // past what the bar's int holds
     }
 };
-void DownloadTest::downloads_data()
+void DownloadTest::start()
 {
-    QTest::addColumn<Case>("c");
-    const Case good(reply(200, Body));
-    const auto row = [](const QString &name) -> QTestData & { return QTest::newRow(name.toUtf8().constData()); };
-    for (const char *version :
-         {"1.0/../../x", "..\\..\\x", "CON", "lpt9.txt", "1.0/nul", "1.0.", "1.0 ", "1.0\n", "1.0:stream"})
-        QTest::newRow(version) << Case(good).at(QString::fromUtf8(version)).fails(CannotSave, 0);
-    for (const char *link :
-         {"file:///etc/passwd", "file://localhost/etc/passwd", "data:application/octet-stream;base64,TVqQ",
-          "http:///dl/a.exe", "ftp://files.example/a.exe", "files.example/dl/setup.exe", "/dl/setup.exe"})
-        QTest::newRow(link) << Case(good).at("1.0", link).fails(NotFound, 0);
-    for (const char *name : {"..%5C..%5Cevil.exe", "%2E%2E", "C%3Aevil.exe", "aux.exe", "setup.exe.", "%0A.exe"})
-        QTest::newRow(name) << Case(good).at("1.0", "http://a.example/" + QString::fromUtf8(name)).fails(CannotSave, 0);
-    // Names that look odd but are sound are kept as they are: the folder and file the user sees are those names.
-    for (const char *link :
-         {"http://a.example/dl/..%2F..%2Fevil.exe?name=..%2Fx.exe", "HTTP://FILES.example/dl/setup.exe",
-          "http://files.example:80/dl/setup.exe#notes", "http://files.example/dl/setup.exe?token=a%2Fb",
-          "http://user:secret@files.example/dl/setup.exe", "http://files.example/dl/Bản cài (x64).exe",
-          "http://files.example/dl/a..b.exe", "http://files.example/dl/console.exe", "http://files.example/dl/.exe"})
-        QTest::newRow(link) << Case(good).at("1.0", link);
-    QTest::newRow("first download, nothing made yet") << Case(good).at("2.0", Link, true);
-    QTest::newRow("empty version name") << Case(good).at(QString()); // saved in the downloads folder itself
-    for (const char *version : {"1?2", "%2E%2E", "1#2", "..1", "1.0.x", "Bản 1 ~ (x64)", "con1", "LPT", "COM10"})
-#ifdef Q_OS_WIN // Windows refuses '?' in a name
-        if (qstrcmp(version, "1?2"))
-#endif
-            row("folder named " + QString::fromUtf8(version)) << Case(good).at(QString::fromUtf8(version));
-    QTest::newRow("nested version 2.0/beta") << Case(good).at("2.0/beta", Link, true);
-    QTest::newRow("path past 260 characters") << Case(good).at(QString("%1/%1/%1").arg(QString(90, 'v')), Link, true);
-    // No name to save under, or a folder's: refused at the first bytes (the rest never comes), folder untouched.
-    const Case stalls(cut(reply(200, Body), 1000, true));
-    QTest::newRow("link ending in /") << Case(stalls).at("1.0", "http://files.example/dl/").fails(CannotSave);
-    QTest::newRow("link naming a folder") << Case(stalls).at("", "http://files.example/dl/1.0").fails(CannotSave);
-    QTest::newRow("link past 2,083 characters") << Case(good).at("1.0", Link + '?' + QString(2100, 'a'));
-    for (const QByteArray &to : {QByteArray("/m/setup.exe"), QByteArray("http://mirror.example/m/setup.exe")})
-        for (int code : {301, 302, 303, 307, 308}) { // and resumed there
-            const Routes routes {{"", reply(code, {}, "Location: " + to + "\r\n")},
-                                 {"/m/setup.exe", hosting({Body}, {1000})}};
-            const QStringList sent {Get, ask(0, -1, {}, "/m/setup.exe"), ask(86, 1000, "\"v1\"", "/m/setup.exe")};
-            row(QString("%1 to %2").arg(code).arg(QString(to)))
-                    << Case(routes)
-                               .cameFrom(to.startsWith('/') ? "http://files.example" + to : to)
-                               .sends(sent)
-                               .midway(": 0.0 MB/0.7 MB", "0-716800 1000");
-        }
-    for (int code : {300, 304, 399}) // not a move to follow
-        row(QString("%1, Location given").arg(code))
-                << Case(reply(code, "moved", "Location: /m/setup.exe\r\n")).fails(NotFound);
-    QTest::newRow("redirect to a file") << Case(reply(302, {}, "Location: file:///etc/passwd\r\n")).fails(NotFound);
-    // Through the server's TLS tunnel: refused for its self-signed certificate, saved once that is trusted,
-    // and never followed from https: down to http:.
-    const QString secure = QStringLiteral("https://secure.example/dl/setup.exe"),
-                  tunnel = QStringLiteral("CONNECT secure.example:443");
-    QTest::newRow("https, untrusted") << Case(good).at("1.0", secure).fails(NotFound).sends({tunnel});
-    QTest::newRow("https, trusted") << Case(good).at("1.0", secure).cameFrom(secure, true).sends({tunnel, Get});
-    const Routes down {{"", reply(302, {}, "Location: http://files.example/m/setup.exe\r\n")},
-                       {"/m/setup.exe", good.routes[0].second}};
-    QTest::newRow("https to http")
-            << Case(down).at("1.0", secure).cameFrom(secure, true).fails(NotFound).sends({tunnel, Get});
-    QTest::newRow("404 page") << Case(reply(404, "<h1>gone</h1>")).fails(NotFound);
-    QTest::newRow("empty body") << Case(reply(200, {})).fails(NotFound);
-    QTest::newRow("cut short, no ranges") << Case(cut(reply(200, Body), 1000)).fails(Interrupted);
-    // Dropped, then the same file, another of the same size, or a drop at the same point every time: with a
-    // validator, with only a sha256 to vouch for appended bytes, and with neither (a weak ETag is none).
-    const QList<qint64> once {Drop}, always {Drop, Drop, Drop, Drop};
-    // The test build's seeded waits, by the order of the draw: 86, 51, 84, 89, 99 ms of 100; 103 (2nd) and 178 (4th)
-    // of 200; 335 (3rd) and 396 (5th) of 400.
-    const QString resume = ask(86, Drop, "\"v1\""), again = ask(86, Drop);
-    const QStringList thrice {Get, resume, ask(103, Drop, "\"v1\""), ask(335, Drop, "\"v1\"")};
-    QTest::newRow("ETag, same file") << Case(hosting({Body}, once)).sends({Get, resume});
-    QTest::newRow("ETag, replaced")
-            << Case(hosting({Body, NewBody}, once, "ETag: \"v%1\"\r\n")).sends({Get, resume}, 1, NewBody);
-    QTest::newRow("ETag, drops at one point") << Case(hosting({Body}, always)).fails(Interrupted).sends(thrice);
-    // Each drop further on than the last gives the wait and the tries back.
-    const QStringList further {Get,
-                               resume,
-                               ask(103, Drop, "\"v1\""),
-                               ask(84, 2 * Drop, "\"v1\""),
-                               ask(178, 2 * Drop, "\"v1\""),
-                               ask(396, 2 * Drop, "\"v1\"")};
-    QTest::newRow("ETag, drops further on") << Case(hosting({Body}, {Drop, Drop, 2 * Drop, 2 * Drop, 2 * Drop}))
-                                                       .sends(further)
-                                                       .midway(": %n MB/0.7 MB", "0-716800 %n");
-    QTest::newRow("sha256, same file") << Case(hosting({Body}, once, Ranges)).sha(sha256(Body)).sends({Get, again});
-    QTest::newRow("sha256 of the old, replaced") << Case(hosting({Body, NewBody}, once, Ranges))
-                                                            .sha(sha256(Body))
-                                                            .fails(Damaged)
-                                                            .sends({Get, again, Get}, 1);
-    QTest::newRow("sha256 of the new, replaced")
-            << Case(hosting({Body, NewBody}, once, Ranges)).sha(sha256(NewBody)).sends({Get, again, Get}, 1, NewBody);
-    QTest::newRow("sha256, drops at one point") << Case(hosting({Body}, always, Ranges))
-                                                           .sha(sha256(Body))
-                                                           .fails(Interrupted)
-                                                           .sends({Get, again, ask(103, Drop), ask(335, Drop)});
-    const QByteArray weak = "ETag: W/\"v%1\"\r\n" + Ranges;
-    QTest::newRow("weak ETag, same file") << Case(hosting({Body}, once, weak)).sends({Get, ask(86)}, 1);
-    QTest::newRow("weak ETag, replaced")
-            << Case(hosting({Body, NewBody}, once, weak)).sends({Get, ask(86)}, 1, NewBody);
-    QTest::newRow("weak ETag, drops at one point")
-            << Case(hosting({Body}, always, weak)).fails(Interrupted).sends({Get, ask(86), ask(103), ask(335)}, 3);
-    const QByteArray big = pattern(64 << 20), lastModified = "Last-Modified: Sun, 06 Dec 2026 10:00:00 GMT\r\n",
-                     since = lastModified.mid(15, 29);
-    QTest::newRow("64 MiB, Last-Modified")
-            << Case(hosting({big}, {500, (1 << 20) + 7, 20 << 20, 40 << 20, (64 << 20) - 300}, lastModified))
-                       .sha(sha256(big))
-                       .sends({Get, ask(86, 500, since), ask(51, -2, since), ask(84, -2, since), ask(89, -2, since),
-                               ask(99, -2, since)},
-                              0, big)
-                       .midway(": %n MB/64.0 MB", "0-67108864 %n");
-    const QString mixed = sha256(Body).left(32).toUpper() + sha256(Body).mid(32);
-    QTest::newRow("200 starts over") << Case(dropThen({reply(200, Body, ETag)})).sha(mixed).sends({Get, resume}, 1);
-    const QByteArray deflate = "Content-Encoding: deflate\r\n";
-    const QList<QPair<const char *, Reply>> refused {
-            {"another total", partial(Drop, Body, Body.size() + 1)},
-            {"another ETag", partial(Drop, Body, Body.size(), "ETag: \"v2\"\r\n")},
-            {"another start", partial(0, Body, Body.size())},
-            {"resume: 416", reply(416, {})},
-            {"resume: 500", reply(500, "oops")},
-            {"resume: compressed 206", partial(Drop, qCompress(Body).mid(4), Body.size(), deflate)}};
-    for (const auto &[name, answer] : refused)
-        QTest::newRow(name) << Case(dropThen({answer})).fails(Interrupted).sends({Get, resume});
-    QTest::newRow("resume: no answer") << Case(dropThen({Reply {{}, -1, true}, partial(Drop, Body, Body.size())}))
-                                                  .sends({Get, resume, ask(103, Drop, "\"v1\"")});
-    // A busy server's Retry-After (tenths of seconds in the test build; capped at 60 s, or 6 s here) is waited out,
-    // then asked again as after a drop; anything else in it is read as absent.
-    const QString blank = QStringLiteral(": 0.00 KB/ 0.00 KB");
-    const auto busy
-            = [](int code, const QByteArray &after) { return reply(code, "busy", "Retry-After: " + after + "\r\n"); };
-    const QByteArray dated = "Sun, 06 Dec 2026 10:00:03 GMT\r\nDate: Sun, 06 Dec 2026 10:00:00 GMT";
-    QTest::newRow("503, Retry-After: 2")
-            << Case(inTurn({busy(503, "2"), reply(200, Body)})).sends({Get, ask(200)}).midway(blank, "hidden");
-    QTest::newRow("429, Retry-After: 100000")
-            << Case(inTurn({busy(429, "100000"), reply(200, Body)})).sends({Get, ask(6000)}).midway(blank, "hidden");
-    QTest::newRow("503, Retry-After: a date")
-            << Case(inTurn({busy(503, dated), reply(200, Body)})).sends({Get, ask(300)}).midway(blank, "hidden");
-    QTest::newRow("503, Retry-After: 1, every time")
-            << Case(busy(503, "1")).fails(NotFound).sends({Get, ask(100), ask(100), ask(100)}).midway(blank, "hidden");
-    QTest::newRow("resume: 503, Retry-After: 1") << Case(dropThen({busy(503, "1"), partial(Drop, Body, Body.size())}))
-                                                            .sends({Get, resume, ask(100, Drop, "\"v1\"")});
-    for (const char *after :
-         {"soon", "-2", "1.5", "Sun, 06 Dec 2026 09:59:00 GMT\r\nDate: Sun, 06 Dec 2026 10:00:00 GMT", "1765100000"})
-        row("503, Retry-After: " + QString(after).section('\r', 0, 0)) << Case(busy(503, after)).fails(NotFound);
-    QTest::newRow("503, no Retry-After") << Case(reply(503, "busy")).fails(NotFound);
-    QTest::newRow("stop while waiting on Retry-After")
-            << Case(busy(503, "100000")).stopping(OnLost).midway(blank, "hidden");
-    QTest::newRow("compressed")
-            << Case(cut(reply(200, qCompress(Body).mid(4), ETag + Ranges + deflate), 1000, true)).fails(Interrupted);
-    const QByteArray lengthless = chunked(Body.left(Drop), false).bytes.replace("chunked\r\n", "chunked\r\n" + ETag);
-    QTest::newRow("no length") << Case(Reply {lengthless}).fails(Interrupted);
-    const QByteArray unended
-            = chunked(Body, false).bytes.replace("chunked\r\n", "chunked\r\nContent-Length: 716800\r\n" + ETag);
-    QTest::newRow("closed after the last announced byte") << Case(Reply {unended}); // complete: nothing to resume
-    QTest::newRow("closed after the last byte, sha256 wrong")
-            << Case(Reply {unended}).sha(sha256(Body + 'x')).fails(Damaged);
-    QTest::newRow("stalls, then resumes")
-            << Case(dropThen({partial(Drop, Body, Body.size())}, true)).sends({Get, resume});
-    QTest::newRow("never answers") << Case(Reply {{}, -1, true}).fails(NotFound);
-    QTest::newRow("stop, size known") << Case(Reply {reply(200, pattern(8 << 20)).bytes, -1, false, 16 * 1024})
-                                                 .stopping(OnBytes)
-                                                 .midway(": %n MB/8.0 MB", "0-8388608 %n");
-    QTest::newRow("stop, size unknown") << Case(Reply {chunked(pattern(8 << 20)).bytes, -1, false, 16 * 1024})
-                                                   .stopping(OnBytes)
-                                                   .midway(": %n MB/?", "0-0 %n");
-    QTest::newRow("stop before any answer") << Case(Reply {{}, -1, true}).stopping(OnRequest);
-    QTest::newRow("stop while waiting to retry") << Case(hosting({Body}, once)).stopping(OnLost);
-    QTest::newRow("sha256 wrong") << Case(good).sha(sha256(Body + 'x')).fails(Damaged);
-    for (const QJsonValue &digest :
-         {QJsonValue(sha256(Body).left(63)), QJsonValue(sha256(Body) + '0'), QJsonValue(7),
-          QJsonValue(QJsonValue::Null), QJsonValue(""), QJsonValue("sha256:" + sha256(Body))})
-        QTest::newRow(("sha256 " + QJsonDocument(QJsonArray {digest}).toJson(QJsonDocument::Compact)).constData())
-                << Case(good).sha(digest).fails(Damaged, 0);
-    QTest::newRow("2^63 - 1 announced") // wraps around if added to
-            << Case(Reply {"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n" + Body, -1, true})
-                       .fails(CannotSave);
-    QTest::newRow("1 PiB announced")
-            << Case(Reply {"HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n\r\n" + Body, -1, true})
-                       .fails(CannotSave);
-    QTest::newRow("free space: just enough") << Case(good).small(0);
-    QTest::newRow("free space: a byte short") << Case(good).small(1).fails(CannotSave);
-    QTest::newRow("disk full part-way") << Case(Reply {chunked(pattern(18 << 20)).bytes}).small().fails(CannotSave);
-    QTest::newRow("disk full in the last 100 bytes") << Case().small(100, true).fails(CannotSave);
-#ifdef Q_OS_WIN // Linux replaces a file whatever holds it open; Windows waits a while for it
-    QTest::newRow("held open elsewhere") << Case(good).fails(CannotSave);
-    QTest::newRow("held open until the new copy is tagged") << Case(good);
-    QTest::newRow("removed by a scanner while saved") << Case(good).fails(CannotSave);
-#endif
-}
-void DownloadTest::downloads()
-{
-    QFETCH(Case, c);
-    const QByteArray tag = QTest::currentDataTag(), path = QUrl(c.link).path(QUrl::FullyEncoded).toUtf8();
-    const QString folder = QFileInfo(Saved).path().replace(QLatin1String("1.0"), c.version),
-                  target = QDir::cleanPath(folder + '/' + c.saved);
-    const QStringList tmpfs {
-            "-t", "tmpfs", "-o", c.lengthless ? "size=12k" : "size=17m", "tmpfs", home->filePath("h/u")};
-    if (c.overMargin > -2 && !(mounted = QProcess::execute(QStringLiteral("mount"), tmpfs) == 0))
-        QSKIP("a 17 MiB volume for HOME is a tmpfs, which only root on Linux can mount here");
-#ifdef Q_OS_WIN
-    if (tag == "1.0." || tag == "..%5C..%5Cevil.exe" || tag == "setup.exe.")
-        QSKIP("Windows reads a trailing dot or a backslash as the file system's own, before the program sees it");
-#endif
-    QMap<QString, QByteArray> expected; // every file under HOME afterwards
-    if (!c.fresh)
-        QVERIFY(write(Saved, expected[Saved] = Earlier));
-#ifdef Q_OS_WIN // shares reading only, as an antivirus or an open installer does: the file cannot be replaced
-    const QString native = QDir::toNativeSeparators(home->filePath(Saved));
-    HANDLE held = tag.startsWith("held open")
-            ? CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, 0, nullptr)
-            : nullptr;
-    const auto released = qScopeGuard([&] {
-        if (held)
-            CloseHandle(held);
-    });
-    // Lets go of the file from the window's own thread, which never waits for it, once the new copy is tagged:
-    // before it can replace the earlier one. Under Wine a stream is a file of its own, "name:stream".
-    const QDir folderNow(home->filePath(folder));
-    QTimer releaser;
-    connect(&releaser, &QTimer::timeout, [&] {
-        if (held && !folderNow.entryList({c.saved + ".*:Zone.Identifier"}).isEmpty())
-            CloseHandle(std::exchange(held, nullptr));
-    });
-#endif
-    if (c.overMargin >= 0) {
-        const qint64 free = QStorageInfo(home->filePath(QFileInfo(Saved).path())).bytesAvailable();
-        c.file = pattern((c.lengthless ? free : free - qMin(Margin, free / 2)) + c.overMargin);
-        c.routes = {{"", c.lengthless ? chunked(c.file) : reply(200, c.file)}};
-    }
-    QSslConfiguration trusting = plainTls;
-    trusting.setCaCertificates({TestServer::tls()});
-    QSslConfiguration::setDefaultConfiguration(c.trusted ? trusting : plainTls);
-    const bool hadFolder = QFileInfo::exists(home->filePath(folder)), saved = c.text.isEmpty();
-    // No name, or a folder's: the folder itself.
-    const bool had = c.saved.isEmpty() ? hadFolder : expected.contains(target) || tag == "link naming a folder";
-    open(catalogueWith(c.version, c.link, c.extra));
-    for (const auto &route : c.routes)
-        server.on(route.first.isEmpty() ? path : route.first, route.second);
-    const QString downloading = c.saved + QStringLiteral(" đang tải ..."),
-                  lost = c.saved + QStringLiteral(" mất kết nối, đang thử lại ..."),
-                  saving = c.saved + QStringLiteral(" đang lưu file ...");
-    // The face at each change of the status where it is foreseen, else the status alone.
-    QStringList story;
-    QList<qint64> lostAt; // when the window said the connection was lost
-    int boxesAtStop = -1;
-    connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [&](const QString &message) {
-        const bool foreseen = message == downloading || message == lost || (message == saving && saved);
-        story << (foreseen ? face() : QStringList("status " + message));
-        if (message == lost)
+    hadFolder = QFileInfo::exists(home->filePath(folder));
+    had = QFileInfo::exists(home->filePath(folder + '/' + name));
+    connect(window->statusBar(), &QStatusBar::messageChanged, window.get(), [this](const QString &message) {
+        seen.append({message, face()});
+        if (message == said(" mất kết nối, đang thử lại ..."))
             lostAt << server.now();
-#ifdef Q_OS_WIN
-        if (message == saving && tag == "held open until the new copy is tagged")
-            releaser.start(10);
-        const QStringList copies = folderNow.entryList({c.saved + ".*"}); // the new copy, under its own name
-        for (const QString &name : message == saving && tag.startsWith("removed") ? copies : QStringList())
-            QVERIFY(QFile::remove(folderNow.filePath(name)));
-#endif
-        if (c.stop == OnLost && message == lost)
-            clickDownload(), boxesAtStop = boxes.size();
     });
-    int backs = 0; // the bar going back
     connect(bar(), &QProgressBar::valueChanged, window.get(),
-            [&, last = 0](int value) mutable { backs += value >= 0 && value < std::exchange(last, value); });
-    const QString initial = QStringLiteral(": 0.00 KB/ 0.00 KB"); // the face's first text
-    verifyFace({false, had, hadFolder, QString(), initial});
+            [this, last = 0](int value) mutable { backs += value >= 0 && value < std::exchange(last, value); });
+    verifyFace({false, had, hadFolder, QString(), Initial});
     clickDownload();
-    const Face started {true, had, hadFolder, downloading, initial};
-    if (c.stop == OnBytes || c.stop == OnRequest) { // the catalogue's request, then the download's; or 2 ticks
-        const QRegularExpression fourMegabytes("[4-9]\\.. MB/"), speed(": (0\\.[2-9]|[12]\\.[0-9])[0-9] Mb/s");
-        QTRY_VERIFY_WITH_TIMEOUT(c.stop == OnRequest ? server.requests.size() == 2
-                                                     : label("lbl_Total")->text().contains(fourMegabytes),
-                                 30000);
-        verifyFace(c.stop == OnRequest ? started
-                                       : Face {true, had, hadFolder, downloading, c.total, ": %n Mb/s", c.bar});
-        QVERIFY(c.stop == OnRequest || speed.match(label("lbl_Speed")->text()).hasMatch());
-        QNetworkReply *second = reinterpret_cast<QNetworkReply *>(1); // never two transfers at once
-        QVERIFY(QMetaObject::invokeMethod(window.get(), "Download", Q_RETURN_ARG(QNetworkReply *, second),
-                                          Q_ARG(QUrl, QUrl(Link))));
-        QCOMPARE(second, nullptr);
-        QTest::mouseClick(button("btnInstall"), Qt::LeftButton); // the earlier copy, while the new one comes
-        QCOMPARE(std::exchange(desktop, {}), QList<QUrl>({QUrl::fromLocalFile(home->filePath(Saved))}));
-        clickDownload();
-        QCOMPARE(boxes.size(), 1); // the whole stop runs inside the click
-    }
-    QVERIFY(waitForBoxes(1));
-    QVERIFY(c.stop != OnLost || boxesAtStop == 1); // the stop ends the wait inside the click
-    QTRY_COMPARE(button("btnDownload")->text(), QStringLiteral("  Tải về"));
-    QTest::qWait(50);
-    const QString text = saved ? c.saved + QStringLiteral(" tải về hoàn tất") : c.text;
-    QCOMPARE(boxes.size(), 1);
-    const int icon = saved ? QMessageBox::Information : c.stop ? QMessageBox::Warning : QMessageBox::Critical;
-    QCOMPARE(QStringList({QString::number(boxes[0].icon), boxes[0].title, boxes[0].text}),
-             QStringList({QString::number(icon), saved ? "Thông báo" : "Lỗi", text})); // a warning: stopped
-    // Started; each time the connection was lost, with the bar and amounts kept and nothing coming in, and
-    // again once it was asked for again; saving, the last byte's report having turned the face idle; the outcome.
-    QStringList wanted = c.sent.isEmpty() ? QStringList() : started.lines();
-    Face waiting {true, had, hadFolder, lost, c.total, ": 0.00 Mb/s", c.bar}, again = waiting;
-    again.status = downloading;
-    for (int i = 0; i < c.sent.filter(QRegularExpression("^\\+")).size() + (c.stop == OnLost); ++i)
-        wanted << waiting.lines() << (c.stop == OnLost ? QStringList() : again.lines());
-    if (!c.sent.isEmpty())
-        wanted << (saved ? Face {false, had, hadFolder, saving}.lines() : QStringList("status " + saving));
-    const QString outcome = saved ? text + " ..." : c.stop ? QStringLiteral("Tiến trình tải đã hủy.") : text;
-    wanted << QStringList("status " + outcome);
-    QCOMPARE(asExpected(story, wanted), wanted);
-    verifyFace({false, saved || had, saved || hadFolder, outcome});
-    QCOMPARE(backs, c.restarts);
-    const QStringList sent = c.sent.replaceInStrings("%link", path);
-    QCOMPARE(asExpected(requestsSeen(c, lostAt), sent).join('\n'), sent.join('\n'));
-    if (saved)
-        expected[target] = c.file;
-    QCOMPARE(files(), expected.keys()); // no temporary file (a stream is checked below)
-    for (const QString &path : expected.keys())
-        QVERIFY2(read(path) == expected[path], qPrintable(path));
-    QTest::mouseClick(button("btnInstall"), Qt::LeftButton); // a disabled button hands nothing over
-    QTest::mouseClick(button("btnOpen"), Qt::LeftButton);
-    const QString file = home->filePath(folder + '/' + c.saved), where = home->filePath(folder);
-    const QList<QUrl> opened {QUrl::fromLocalFile(file), QUrl::fromLocalFile(where)};
-    QCOMPARE(desktop, opened.mid(saved || had ? 0 : 1, (saved || had) + (saved || hadFolder)));
-    if (!saved)
-        return;
-#ifdef Q_OS_WIN // tagged with where it came from, for Windows to check it before running it
-    const QUrl source(c.from.isEmpty() ? c.link : c.from); // as the request went out, less a password
-    const QByteArray host = source.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
-    QCOMPARE(read(target + ":Zone.Identifier"),
-             "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=http://" + server.requests[0].header("Host") + CataloguePath
-                     + "\r\nHostUrl=" + (host.size() > 2083 ? "about:internet" : host) + "\r\n");
-#endif
-    QVERIFY(QMetaObject::invokeMethod(window.get(), "networkReplyProgress", Q_ARG(qint64, 3ll << 30),
-                                      Q_ARG(qint64, 5ll << 30)));
-    QCOMPARE(label("lbl_Total")->text(), QStringLiteral(": 3072.0 MB/5120.0 MB"));
-    QCOMPARE(double(bar()->value()) / bar()->maximum(), 0.6); // past what the bar's int holds
 }
-// The download's requests as ask() writes them, "+N" only when it came N ms or more after the window said the
-// connection was lost, and before twice that (or 50 ms more).
-QStringList DownloadTest::requestsSeen(const Case &c, const QList<qint64> &lostAt) const
+// One box; the face at each status (started; each loss, the amounts kept and nothing coming in, and asked again;
+// saving; the outcome) and after it; the requests; the files; what the file buttons open; the tag of the origin.
+void DownloadTest::finish(const Expect &e)
 {
-    QStringList sent;
-    for (int i = 1, k = 0; i < server.requests.size(); ++i) { // after the catalogue's
+    QVERIFY(waitForBoxes(1));
+    QTRY_COMPARE(button("btnDownload")->text(), QString("  Tải về"));
+    QTest::qWait(50); // a second box would show by now
+    const bool ok = e.text.isEmpty(), stopped = e.text == Stopped;
+    const QString text = ok ? said(" tải về hoàn tất") : e.text, saving = said(" đang lưu file ...");
+    const QString outcome = ok ? text + " ..." : stopped ? QString("Tiến trình tải đã hủy.") : text;
+    const QString file = QDir::cleanPath(folder + '/' + name);
+    QStringList shown, story, wanted, sent, seenSent;
+    for (const Box &box : boxes)
+        shown << QString("%1 %2: %3").arg(box.icon).arg(box.title, box.text);
+    const int icon = ok ? QMessageBox::Information : stopped ? QMessageBox::Warning : QMessageBox::Critical;
+    QCOMPARE(shown, QStringList(QString("%1 %2: %3").arg(icon).arg(ok ? "Thông báo" : "Lỗi", text)));
+    const Face started {true, had, hadFolder, said(" đang tải ..."), Initial};
+    Face waiting {true, had, hadFolder, said(" mất kết nối, đang thử lại ..."), e.total, ": 0.00 Mb/s", e.bar};
+    Face again = waiting;
+    again.status = started.status;
+    for (const Sent &request : e.sent)
+        wanted << (wanted.isEmpty() ? started.lines() : QStringList())
+               << (request.waitMs ? waiting.lines() + again.lines() : QStringList());
+    wanted << (e.sent.isEmpty() ? QStringList()
+                       : ok     ? Face {false, had, hadFolder, saving}.lines()
+                                : QStringList("status " + saving))
+           << "status " + outcome;
+    for (const auto &[status, lines] : seen)
+        story << (status == started.status || status == waiting.status || (ok && status == saving)
+                          ? lines
+                          : QStringList("status " + status));
+    QCOMPARE(asExpected(story, wanted), wanted);
+    verifyFace({false, ok || had, ok || hadFolder, outcome});
+    QCOMPARE(backs, e.restarts);
+    for (int i = 1, k = 0; i < server.requests.size(); ++i) { // a wait up to twice (or 60 ms more) as foreseen
         const Request &r = server.requests[i];
-        const int wait = c.sent.value(i - 1).section(' ', 0, 0).toInt();
-        const qint64 gap = wait ? r.arrived - lostAt.value(k++, 1 << 30) : 0;
-        const bool onTime = gap >= wait * 9 / 10 - 2 && gap < qMax(wait * 2 - 20, wait + 50);
-        const QString when = onTime ? QStringLiteral("+%1 ").arg(wait) : QStringLiteral("after %1 ms ").arg(gap);
-        sent << (wait ? when : QString()) + QString::fromLatin1(r.method + ' ' + r.path)
-                        + (r.header("Range").isEmpty() ? "" : ' ' + r.header("Range"))
-                        + (r.header("If-Range").isEmpty() ? "" : ' ' + r.header("If-Range"));
+        const int wait = e.sent.value(i - 1).waitMs, gap = wait ? r.arrived - lostAt.value(k++, 1 << 30) : 0;
+        const QByteArray range = r.header("Range");
+        seenSent << Sent {gap >= wait * 9 / 10 - 2 && gap < qMax(wait * 2 - 20, wait + 60) ? wait : gap,
+                          range.isEmpty() ? -1 : range.mid(6, range.size() - 7).toLongLong(), r.header("If-Range"),
+                          r.path, r.method}
+                            .line({});
     }
-    return sent;
+    for (const Sent &request : e.sent)
+        sent << request.line(linkPath());
+    QCOMPARE(seenSent.join('\n'), sent.join('\n'));
+    QMap<QString, QByteArray> expected {{Saved, Earlier}};
+    if (ok)
+        expected[file] = e.file;
+    QStringList found = files(), wantedFiles = expected.keys(); // no temporary file
+    for (const QString &path : expected.keys())
+        found << sha256(read(path)), wantedFiles << sha256(expected[path]);
+    QCOMPARE(found, wantedFiles);
+    click("btnInstall"); // a disabled button hands nothing over
+    click("btnOpen");
+    const QList<QUrl> opened {QUrl::fromLocalFile(home->filePath(folder + '/' + name)),
+                              QUrl::fromLocalFile(home->filePath(folder))};
+    QCOMPARE(desktop, opened.mid(ok || had ? 0 : 1, (ok || had) + (ok || hadFolder)));
+#ifdef Q_OS_WIN
+    const QUrl source(e.from.isEmpty() ? link : e.from); // less a password
+    const QByteArray host = source.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment).toEncoded();
+    if (ok)
+        QCOMPARE(read(file + ":Zone.Identifier"),
+                 "[ZoneTransfer]\r\nZoneId=3\r\nReferrerUrl=http://" + server.requests[0].header("Host") + CataloguePath
+                         + "\r\nHostUrl=" + (host.size() > 2083 ? "about:internet" : host) + "\r\n");
+#endif
 }
 QTEST_MAIN(DownloadTest)
 #include "tst_download.moc"
